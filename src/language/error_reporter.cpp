@@ -1,0 +1,56 @@
+#include "language/error_reporter.h"
+
+#include "language/short_text.h"
+#include "mainloop/globals.h"
+#include "platform/graphics.h"
+
+std::string FormatCount(int32_t number) { return std::to_string(number); }
+
+std::string ErrorMessage(ErrorKind kind, std::string_view text) {
+    std::string message;
+    switch (kind) {
+        case ErrorKind::UnknownCommand:
+            message = "Unknown command \"";
+            AppendShort(message, text);
+            AppendShort(message, "\"");
+            return message;
+        case ErrorKind::NameInUse:
+            message = "Name \"";
+            AppendShort(message, text);
+            AppendShort(message, "\" already used");
+            return message;
+        case ErrorKind::MacroOverflow:
+            return "Macros overflow! Cannot add macros.";
+        case ErrorKind::Notice:
+            return ShortText(text);
+        case ErrorKind::TooDeep:
+            return "Commands nested too deeply";
+        case ErrorKind::BreakKey:
+            return "Stopped by the break key";
+    }
+    return ShortText(text);
+}
+
+void ReportError(ErrorKind kind, std::string_view text) {
+    const std::string message = ErrorMessage(kind, text);
+    SetSolidFill(kBlack);
+    FillBar(1, 420, 640, 460);
+    std::string caretText = "^";
+    AppendShort(caretText, message);
+    if (kind == ErrorKind::Notice) {
+        DrawText(1, kReportCaretY, caretText);
+        return;
+    }
+    const RunState& run = G().run;
+    std::string header = "Error happened at user command number ";
+    AppendShort(header, FormatCount(run.CommandNumber));
+    DrawText(1, kReportHeaderY, header);
+    DrawText(1, kReportLineY, run.CurrentLine);
+    // The caret stands under the first character of the failing text, which
+    // is the tail of the line that the innermost call was given.
+    const std::string_view line = run.CurrentLine;
+    const size_t contextLength = G().ErrorContext.size();
+    const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
+    DrawText(TextWidth(remains), kReportCaretY, caretText);
+    G().run.ErrorRaised = true;
+}

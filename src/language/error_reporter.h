@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class ErrorKind {
+    UnknownCommand = 1,
+    NameInUse = 2,
+    MacroOverflow = 3,
+    Notice = 4,
+    TooDeep = 5,   // the nesting bound of the interpreter was reached
+    BreakKey = 6,  // the user stopped a running line or script
+};
+
+// Draws a report in the message area; every kind but Notice sets ErrorRaised.
+void ReportError(ErrorKind kind, std::string_view text);
+
+std::string ErrorMessage(ErrorKind kind, std::string_view text);
+std::string FormatCount(int32_t number);
+
+// Where the message area starts and where the caret row of a report stands.
+inline constexpr int kReportHeaderY = 420;
+inline constexpr int kReportLineY = 440;
+inline constexpr int kReportCaretY = 448;

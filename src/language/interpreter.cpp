@@ -1,0 +1,116 @@
+#include "language/interpreter.h"
+
+#include <cstdint>
+
+#include "language/error_reporter.h"
+#include "language/macros.h"
+#include "language/short_text.h"
+#include "mainloop/globals.h"
+#include "platform/keyboard.h"
+#include "turtle/marker.h"
+#include "turtle/motion.h"
+
+namespace {
+
+struct DepthGuard {
+    DepthGuard() { ++G().depth; }
+    ~DepthGuard() { --G().depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void ExecuteRest(std::string_view rest) {
+    StripSeparators(rest);
+    if (!rest.empty()) ExecuteCommands(rest);
+}
+
+// left, right and forward: the marker is erased before the turtle changes
+// and drawn again after the turn or the move and its line.
+void RunTurtleCommand(std::string_view rest, void (*operation)(int32_t)) {
+    const int32_t number = ReadNumber(rest);
+    if (G().turtle.DrawingEnabled) EraseMarker();
+    operation(number);
+    if (G().turtle.DrawingEnabled) DrawMarker();
+    ExecuteRest(rest);
+}
+
+void RunRepeat(std::string_view rest) {
+    const int32_t count = ReadNumber(rest);
+    // A colon is not stripped after a repeat count, so a body that starts
+    // with one fails on its first pass.
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
+    for (int64_t pass = 1; pass <= count && !Halted(); ++pass) ExecuteCommands(rest);
+}
+
+void RunPen(std::string_view rest, bool down) {
+    G().turtle.PenDown = down;
+    ExecuteRest(rest);
+}
+
+std::string_view LeadingWord(std::string_view rest) {
+    size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    return rest.substr(0, end);
+}
+
+// Only the first entry with the word as its name is called.
+bool CallMacro(std::string_view rest, std::string_view word) {
+    const MacroTable& table = G().macros;
+    for (int i = 0; i < table.MacroCount; ++i) {
+        const MacroEntry& entry = table.Entries[static_cast<size_t>(i)];
+        if (entry.Name != word) continue;
+        rest.remove_prefix(word.size());
+        StripSeparators(rest);
+        ExecuteCommands(entry.Body);
+        if (!rest.empty()) ExecuteCommands(rest);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t ReadNumber(std::string_view& rest) {
+    while (!rest.empty() && !IsDigit(rest.front())) rest.remove_prefix(1);
+    int64_t value = 0;
+    bool tooLarge = false;
+    while (!rest.empty() && IsDigit(rest.front())) {
+        value = value * 10 + (rest.front() - '0');
+        if (value > INT32_MAX) {
+            tooLarge = true;
+            value = 0;
+        }
+        rest.remove_prefix(1);
+    }
+    return tooLarge ? 0 : static_cast<int32_t>(value);
+}
+
+void ExecuteCommands(std::string_view text) {
+    if (Halted()) return;
+    G().ErrorContext.assign(text);
+    if (PollWhileRunning()) return;
+    if (G().depth >= kMaxDepth) {
+        ReportError(ErrorKind::TooDeep, "");
+        return;
+    }
+    DepthGuard guard;
+    const auto startsWith = [text](std::string_view keyword) { return text.starts_with(keyword); };
+    if (startsWith("macro"))
+        DefineMacro(text);
+    else if (startsWith("repeat"))
+        RunRepeat(text.substr(6));
+    else if (startsWith("left"))
+        RunTurtleCommand(text.substr(4), TurnLeft);
+    else if (startsWith("right"))
+        RunTurtleCommand(text.substr(5), TurnRight);
+    else if (startsWith("forward"))
+        RunTurtleCommand(text.substr(7), MoveForward);
+    else if (startsWith("down"))
+        RunPen(text.substr(4), true);
+    else if (startsWith("up"))
+        RunPen(text.substr(2), false);
+    else if (const std::string_view word = LeadingWord(text); !CallMacro(text, word))
+        ReportError(ErrorKind::UnknownCommand, word);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string_view>
+
+// The macro branch of ExecuteCommands: rest begins with the keyword "macro".
+void DefineMacro(std::string_view rest);

@@ -1,0 +1,44 @@
+// All state of a run lives here, so that every test can start from a fresh
+// one with ResetGlobals().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "language/macro_table.h"
+#include "mainloop/run_state.h"
+#include "platform/backend.h"
+#include "platform/framebuffer.h"
+#include "turtle/turtle_state.h"
+
+// How often a run looks at the clock, and when it shows the window.
+struct PaceState {
+    using Clock = std::chrono::steady_clock;
+    int countdown = 256;
+    uint64_t commandsRun = 0;    // since the typed line began
+    uint64_t commandLimit = 0;   // 0: no limit; else the run stops as by the break key
+    Clock::time_point lastPoll{};
+    Clock::time_point lastPresent{};
+    Clock::duration presentCost{};
+};
+
+struct Globals {
+    Framebuffer screen;
+    TurtleState turtle;
+    RunState run;
+    MacroTable macros;
+    std::string ErrorContext;
+    std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
+    int depth = 0;                      // nesting of ExecuteCommands
+    // Names of the definitions whose trial run is under way, innermost last.
+    std::vector<std::string> pendingMacroNames;
+    PaceState pace;
+    Backend* backend = nullptr;
+};
+
+Globals& G();
+void ResetGlobals();
+
+inline bool Halted() { return G().run.ErrorRaised || G().run.QuitRequested || G().run.BreakRequested; }

@@ -1,0 +1,54 @@
+#include "mainloop/line_editor.h"
+
+#include "language/short_text.h"
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kInputX = 17;
+constexpr int kInputY = 410;
+
+ExtendedKeyHandler extendedKeyHandler = nullptr;
+
+}  // namespace
+
+void SetExtendedKeyHandler(ExtendedKeyHandler handler) { extendedKeyHandler = handler; }
+
+void ClearInputRow() {
+    SetSolidFill(kBlack);
+    FillBar(kInputX, kInputY, 640, 419);
+}
+
+void EchoInput(std::string_view text) {
+    ClearInputRow();
+    SetDrawColor(kWhite);
+    SetDefaultText();
+    std::string shown(text);
+    shown.push_back('_');
+    DrawText(kInputX, kInputY, shown);
+}
+
+std::string ReadCommandLine() {
+    std::string text;
+    EchoInput(text);
+    for (;;) {
+        const int key = ReadKey();
+        if (key == kNoMoreKeys || key == kEnter) return text;
+        if (key == kBackspace) {
+            if (!text.empty()) text.pop_back();
+        } else if (key == 0) {
+            // A cursor or function key: both of its codes are consumed and
+            // nothing is typed.
+            const int scanCode = ReadKey();
+            if (scanCode == kNoMoreKeys) return text;
+            if (extendedKeyHandler) extendedKeyHandler(scanCode);
+        } else if (key >= 32 && text.size() < kShortTextMax) {
+            text.push_back(static_cast<char>(key));
+        }
+        EchoInput(text);
+    }
+}

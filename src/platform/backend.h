@@ -1,0 +1,28 @@
+// The window behind one small interface: the SDL2 window for people, the
+// headless one for tests, benchmarks and batch rendering.
+#pragma once
+
+#include <string>
+
+#include "platform/framebuffer.h"
+
+inline constexpr int kNoMoreKeys = -1;
+
+enum class RunSignal { None, Break, Quit };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // 0 on success, else a negative code that ErrorText explains.
+    virtual int Open() = 0;
+    virtual std::string ErrorText(int code) = 0;
+    virtual void Close() = 0;
+    // Shows the screen, then blocks until a key code (0..255) arrives;
+    // kNoMoreKeys when the window was closed or the key queue ran dry.
+    virtual int WaitKey(const Framebuffer& screen) = 0;
+    // True while a key code waits; never blocks.
+    virtual bool KeyWaiting() = 0;
+    // Called now and then while commands run: handles window events, shows
+    // the screen when asked, and says whether the run must stop.
+    virtual RunSignal Poll(const Framebuffer& screen, bool present) = 0;
+};

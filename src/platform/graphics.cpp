@@ -1,0 +1,146 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/font.h"
+
+namespace {
+
+void PutPixel(Framebuffer& screen, int x, int y, uint8_t color) {
+    if (Framebuffer::OnScreen(x, y)) screen.pixels[static_cast<size_t>(y * kScreenWidth + x)] = color;
+}
+
+void HorizontalRun(Framebuffer& screen, int x1, int x2, int y, uint8_t color) {
+    if (y < 0 || y >= kScreenHeight) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, kScreenWidth - 1);
+    if (x1 > x2) return;
+    auto row = screen.pixels.begin() + y * kScreenWidth;
+    std::fill(row + x1, row + x2 + 1, color);
+}
+
+}  // namespace
+
+void ClearScreen() {
+    Framebuffer& screen = ActiveScreen();
+    std::fill(screen.pixels.begin(), screen.pixels.end(), kBlack);
+}
+
+void SetDrawColor(int color) { ActiveScreen().drawColor = static_cast<uint8_t>(color & 15); }
+
+void SetSolidFill(int color) { ActiveScreen().fillColor = static_cast<uint8_t>(color & 15); }
+
+void FillBar(int x1, int y1, int x2, int y2) {
+    Framebuffer& screen = ActiveScreen();
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = std::max(y1, 0); y <= std::min(y2, kScreenHeight - 1); ++y)
+        HorizontalRun(screen, x1, x2, y, screen.fillColor);
+}
+
+void DrawRectangle(int x1, int y1, int x2, int y2) {
+    DrawLine(x1, y1, x2, y1);
+    DrawLine(x2, y1, x2, y2);
+    DrawLine(x2, y2, x1, y2);
+    DrawLine(x1, y2, x1, y1);
+}
+
+void DrawLine(int x1, int y1, int x2, int y2) {
+    Framebuffer& screen = ActiveScreen();
+    const uint8_t color = screen.drawColor;
+    // Always walk from the same end, so a line is identical whichever end
+    // the caller starts from.
+    if (std::pair(x1, y1) > std::pair(x2, y2)) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const long dx = std::labs(static_cast<long>(x2) - x1);
+    const long dy = -std::labs(static_cast<long>(y2) - y1);
+    const int stepY = y1 < y2 ? 1 : -1;
+    const bool inside = Framebuffer::OnScreen(x1, y1) && Framebuffer::OnScreen(x2, y2);
+    long error = dx + dy;
+    int x = x1, y = y1;
+    for (;;) {
+        if (inside)
+            screen.pixels[static_cast<size_t>(y * kScreenWidth + x)] = color;
+        else
+            PutPixel(screen, x, y, color);
+        if (x == x2 && y == y2) break;
+        const long doubled = 2 * error;
+        if (doubled >= dy) {
+            error += dy;
+            ++x;
+        }
+        if (doubled <= dx) {
+            error += dx;
+            y += stepY;
+        }
+    }
+}
+
+void DrawText(int x, int y, std::string_view text) {
+    Framebuffer& screen = ActiveScreen();
+    for (unsigned char code : text) {
+        if (x >= kScreenWidth) break;
+        for (int row = 0; row < 8; ++row) {
+            const uint8_t bits = kFont8x8[code][row];
+            for (int column = 0; column < 8; ++column)
+                if (bits & (0x80 >> column)) PutPixel(screen, x + column, y + row, screen.drawColor);
+        }
+        x += 8;
+    }
+}
+
+void SetDefaultText() {}
+
+int TextWidth(std::string_view text) { return 8 * static_cast<int>(text.size()); }
+
+size_t ImageSize(int x1, int y1, int x2, int y2) {
+    const size_t width = static_cast<size_t>(x2 - x1 + 1), height = static_cast<size_t>(y2 - y1 + 1);
+    return 4 + (width + 1) / 2 * height;
+}
+
+void SaveImage(int x1, int y1, int x2, int y2, std::span<uint8_t> buffer) {
+    assert(x1 <= x2 && y1 <= y2 && "a saved image has at least one pixel");
+    assert(ImageSize(x1, y1, x2, y2) <= buffer.size() && "the image fits its buffer");
+    const Framebuffer& screen = ActiveScreen();
+    const int width = x2 - x1 + 1, height = y2 - y1 + 1;
+    buffer[0] = static_cast<uint8_t>(width & 0xFF);
+    buffer[1] = static_cast<uint8_t>(width >> 8);
+    buffer[2] = static_cast<uint8_t>(height & 0xFF);
+    buffer[3] = static_cast<uint8_t>(height >> 8);
+    uint8_t* out = buffer.data() + 4;
+    const int rowBytes = (width + 1) / 2;
+    for (int y = y1; y <= y2; ++y, out += rowBytes) {
+        std::fill(out, out + rowBytes, 0);
+        if (y < 0 || y >= kScreenHeight) continue;  // rows off the screen are kept black
+        const uint8_t* row = screen.pixels.data() + y * kScreenWidth;
+        const int from = std::max(x1, 0), to = std::min(x2, kScreenWidth - 1);
+        for (int x = from; x <= to; ++x) {
+            const int i = x - x1;
+            out[i >> 1] |= static_cast<uint8_t>((i & 1) ? row[x] : row[x] << 4);
+        }
+    }
+}
+
+void RestoreImage(int x, int y, std::span<const uint8_t> buffer) {
+    assert(buffer.size() >= 4 && "a saved image has its header");
+    Framebuffer& screen = ActiveScreen();
+    const int width = buffer[0] | buffer[1] << 8, height = buffer[2] | buffer[3] << 8;
+    const int rowBytes = (width + 1) / 2;
+    assert(static_cast<size_t>(4 + rowBytes * height) <= buffer.size() && "the image fits its buffer");
+    const uint8_t* in = buffer.data() + 4;
+    const int from = std::max(x, 0), to = std::min(x + width - 1, kScreenWidth - 1);
+    for (int row = 0; row < height; ++row, in += rowBytes) {
+        const int screenY = y + row;
+        if (screenY < 0 || screenY >= kScreenHeight) continue;
+        uint8_t* target = screen.pixels.data() + screenY * kScreenWidth;
+        for (int screenX = from; screenX <= to; ++screenX) {
+            const int i = screenX - x;
+            target[screenX] = (i & 1) ? (in[i >> 1] & 0x0F) : (in[i >> 1] >> 4);
+        }
+    }
+}

@@ -1,0 +1,77 @@
+#include "platform/keyboard.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "language/error_reporter.h"
+#include "mainloop/globals.h"
+
+namespace {
+
+using Clock = PaceState::Clock;
+
+constexpr int kCommandsPerClockRead = 256;
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// Showing the window may take at most this share of the running time.
+constexpr int kPresentShareDivisor = 20;
+
+void StopRun(RunSignal signal) {
+    if (signal == RunSignal::Quit)
+        G().run.QuitRequested = true;
+    else if (signal == RunSignal::Break && !G().run.BreakRequested) {
+        G().run.BreakRequested = true;
+        // A script that already failed keeps its own report on screen.
+        if (!G().run.ErrorRaised) ReportError(ErrorKind::BreakKey, "");
+    }
+}
+
+}  // namespace
+
+int ReadKey() {
+    assert(G().backend && "a back end is attached");
+    if (G().run.QuitRequested) return kNoMoreKeys;
+    const int code = G().backend->WaitKey(G().screen);
+    if (code == kNoMoreKeys) G().run.QuitRequested = true;
+    return code;
+}
+
+bool KeyPressed() {
+    assert(G().backend && "a back end is attached");
+    return !G().run.QuitRequested && G().backend->KeyWaiting();
+}
+
+void SlowPoll() {
+    PaceState& pace = G().pace;
+    pace.countdown = kCommandsPerClockRead;
+    if (pace.commandLimit != 0 && pace.commandsRun >= pace.commandLimit) {
+        StopRun(RunSignal::Break);
+        return;
+    }
+    if (!G().backend) return;
+    const Clock::time_point now = Clock::now();
+    if (now - pace.lastPoll < kPollInterval) return;
+    pace.lastPoll = now;
+    const Clock::duration frameGap = std::max<Clock::duration>(kFrameInterval, pace.presentCost * kPresentShareDivisor);
+    const bool present = now - pace.lastPresent >= frameGap;
+    const RunSignal signal = G().backend->Poll(G().screen, present);
+    if (present) {
+        pace.lastPresent = Clock::now();
+        pace.presentCost = pace.lastPresent - now;
+    }
+    if (signal != RunSignal::None) StopRun(signal);
+}
+
+bool PollWhileReading() {
+    PaceState& pace = G().pace;
+    ++pace.commandsRun;
+    if (--pace.countdown <= 0) SlowPoll();
+    return G().run.QuitRequested || G().run.BreakRequested;
+}
+
+bool PollWhileRunning() {
+    PaceState& pace = G().pace;
+    ++pace.commandsRun;
+    if (--pace.countdown <= 0) SlowPoll();
+    return Halted();
+}

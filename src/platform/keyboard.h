@@ -1,0 +1,22 @@
+// Key reading for the core, and the check that lets a long run be stopped.
+#pragma once
+
+// Waits for a key and returns its code; an extended key gives 0, then its
+// scan code at the next call. Returns kNoMoreKeys when the program must end
+// (the window was closed); QuitRequested is then set.
+int ReadKey();
+bool KeyPressed();
+
+// PC scan codes of the extended keys that the program gives a meaning to.
+inline constexpr int kScanF12 = 134;
+
+void SlowPoll();
+
+// Called once per interpreted command. Most calls only count down; every few
+// hundred commands the clock is read, and the window is shown and asked for
+// events when it is due. Returns true when the run must stop.
+bool PollWhileRunning();
+
+// The same while a script is read: true only when the break key or the
+// window stops the run, not after an ordinary error.
+bool PollWhileReading();

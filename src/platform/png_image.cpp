@@ -1,0 +1,131 @@
+#include "platform/png_image.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng reports errors by longjmp; nothing with a destructor may live
+// between setjmp and the calls that can fail, so the rows are prepared first.
+bool WriteRows(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
+    if (scale < 1 || scale > 16) {
+        error = "the scale must be 1 to 16";
+        return false;
+    }
+    const int width = kScreenWidth * scale, height = kScreenHeight * scale;
+    const size_t rowBytes = static_cast<size_t>(width + 1) / 2;
+    std::vector<uint8_t> packed(rowBytes * static_cast<size_t>(height), 0);
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = packed.data() + rowBytes * static_cast<size_t>(y);
+        rows[static_cast<size_t>(y)] = row;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t color = screen.At(x / scale, y / scale) & 15;
+            row[x / 2] |= static_cast<uint8_t>((x & 1) ? color : color << 4);
+        }
+    }
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!WriteRows(file.get(), width, height, rows) || std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        error = "write failed";
+        return false;
+    }
+    if (std::fclose(file.release()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool ReadRgba(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width, png_uint_32& height) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    if (width != kScreenWidth || height != kScreenHeight) png_error(png, "not a 640 x 480 picture");
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != width * 3) png_error(png, "unexpected pixel format");
+    png_bytep rows[kScreenHeight];
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * width * 3;
+    png_read_image(png, rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, Framebuffer& screen, std::string& error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight * 3);
+    png_uint_32 width = 0, height = 0;
+    if (!ReadRgba(file.get(), pixels, width, height)) {
+        error = "not a readable 640 x 480 PNG";
+        return false;
+    }
+    for (size_t i = 0; i < screen.pixels.size(); ++i) {
+        const Rgb rgb{pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]};
+        size_t index = 0;
+        while (index < 16 && (kPalette[index].r != rgb.r || kPalette[index].g != rgb.g || kPalette[index].b != rgb.b))
+            ++index;
+        if (index == 16) {
+            error = "a colour outside the 16-colour palette";
+            return false;
+        }
+        screen.pixels[i] = static_cast<uint8_t>(index);
+    }
+    return true;
+}

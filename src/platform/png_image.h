@@ -1,0 +1,13 @@
+// Pictures of the screen as 16-colour indexed PNG files, through libpng.
+#pragma once
+
+#include <string>
+
+#include "platform/framebuffer.h"
+
+// Writes the screen, each pixel enlarged to scale x scale. False, with the
+// reason in error, when the file cannot be written.
+bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error);
+
+// Reads a picture written by WritePng (scale 1) back into palette indices.
+bool ReadPng(const std::string& path, Framebuffer& screen, std::string& error);

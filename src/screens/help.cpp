@@ -1,0 +1,45 @@
+#include "screens/help.h"
+
+#include "platform/graphics.h"
+#include "screens/overlay.h"
+
+namespace {
+
+constexpr HelpRow kHelpPage[] = {
+    {0, "                STANDART TURTLE LANGUAGE COMMANDS:"},
+    {20, "left n                           turn left by n degrees"},
+    {30, "right n                          turn right by n degrees"},
+    {40, "forwards n                       move forward by n units"},
+    {50, "up                               lift the pen up ( stop drawing)"},
+    {60, "down                             put the pen down (continue drawing)"},
+    {70, "macro m = command: command:_     define macros"},
+    {80, "repeat m command                 Repeat the command or macro m times"},
+    {100, "To explain the macro and repeat command, we redo the above example:"},
+    {120, "macro drawandturn = forward 10: left 90"},
+    {130, "macro square = repeat 4 drawandturn"},
+    {160, "               FEW OTHER COMMAND:"},
+    {170, "load filename                   Run turtle program from file filename"},
+    {180, "clear                           Clear screen"},
+    {190, "help                            Output this help screen"},
+    {200, "list                            Output macros list (like this help)"},
+    {210, "nomacro                         Clean macros list. Run this after LOAD"},
+    {220, "exit                            Exit to DOS"},
+    {240, "               EXAMPLE:"},
+    {250, "load wheel.trt                  Try this. Load wheel.trt turtle program"},
+    {260, "load dravik.trt                 Try this. Load turtle language program"},
+    {300, "               ABOUT THIS PROGRAM:"},
+    {310, "turtle 1.0 - a turtle graphics interpreter for a 640 x 480 screen"},
+    {320, "README.md tells the language; scripts to try are in the examples folder"},
+    {330, "Report problems on the project's issue tracker, with the line you typed"},
+    {390, "Press any key to return to program."},
+};
+
+void DrawHelpPage() {
+    for (const HelpRow& row : kHelpPage) DrawText(1, row.y, row.text);
+}
+
+}  // namespace
+
+std::span<const HelpRow> HelpPage() { return kHelpPage; }
+
+void ShowHelp() { ShowOverlay(DrawHelpPage); }

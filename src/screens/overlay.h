@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+#include "platform/backend.h"
+
+// Full-area screens drawn over the drawing area (rows 0 to 400), which is
+// saved first and restored exactly when a key closes the screen.
+void ShowOverlay(void (*drawContent)());
+
+inline constexpr size_t kOverlayBufferSize = 65535;

@@ -1,0 +1,167 @@
+#include "scripts/script_loader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "language/error_reporter.h"
+#include "language/interpreter.h"
+#include "language/short_text.h"
+#include "mainloop/globals.h"
+#include "platform/keyboard.h"
+#include "turtle/marker.h"
+
+namespace {
+
+constexpr int kEndOfFile = 26;  // Ctrl-Z: nothing from it on is read
+constexpr int kNoByte = -1;
+constexpr size_t kBytesPerPoll = 4096;
+
+// Reads a script byte by byte through a buffer. A read failure or a stop by
+// the break key ends the reading; a file descriptor is closed on every path.
+class ScriptReader {
+public:
+    explicit ScriptReader(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
+    ~ScriptReader() {
+        if (ownsFd_) close(fd_);
+    }
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
+
+    bool Failed() const { return failed_; }
+    bool Stopped() const { return stopped_; }
+
+    int Peek() {
+        if (position_ == length_ && !Fill()) return kNoByte;
+        return buffer_[position_];
+    }
+    int Next() {
+        const int byte = Peek();
+        if (byte != kNoByte) ++position_;
+        return byte;
+    }
+
+    // True at the physical end, before a Ctrl-Z, or when reading cannot go on.
+    bool AtEnd() {
+        const int byte = Peek();
+        return byte == kNoByte || byte == kEndOfFile;
+    }
+
+    // A line ends at CR, LF or CR LF; it keeps at most 255 characters and the
+    // rest of a longer line is skipped. False when the read failed or stopped.
+    bool ReadLine(std::string& line) {
+        line.clear();
+        size_t skipped = 0;
+        for (;;) {
+            const int byte = Peek();
+            if (byte == kNoByte || byte == kEndOfFile) break;
+            ++position_;
+            if (byte == '\r') {
+                if (Peek() == '\n') ++position_;
+                break;
+            }
+            if (byte == '\n') break;
+            if (line.size() < kShortTextMax) {
+                line.push_back(static_cast<char>(byte));
+            } else if (++skipped % kBytesPerPoll == 0 && PollWhileReading()) {
+                stopped_ = true;
+                break;
+            }
+        }
+        return !failed_ && !stopped_;
+    }
+
+private:
+    bool Fill() {
+        if (failed_ || stopped_ || atEnd_) return false;
+        for (;;) {
+            if (!WaitReadable()) return false;
+            const ssize_t count = read(fd_, buffer_.data(), buffer_.size());
+            if (count > 0) {
+                position_ = 0;
+                length_ = static_cast<size_t>(count);
+                return true;
+            }
+            if (count == 0) {
+                atEnd_ = true;
+                return false;
+            }
+            if (errno != EINTR) {
+                failed_ = true;
+                return false;
+            }
+        }
+    }
+
+    // Standard input may be a terminal or a pipe that is slow to deliver;
+    // the break key and the window stay answered while it is awaited.
+    bool WaitReadable() {
+        for (;;) {
+            pollfd request{fd_, POLLIN, 0};
+            const int ready = poll(&request, 1, 20);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells what went wrong
+            SlowPoll();
+            if (G().run.QuitRequested || G().run.BreakRequested) {
+                stopped_ = true;
+                return false;
+            }
+        }
+    }
+
+    int fd_;
+    bool ownsFd_;
+    std::array<uint8_t, 65536> buffer_{};
+    size_t position_ = 0;
+    size_t length_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
+    bool stopped_ = false;
+};
+
+std::string_view StripTwoBlanks(std::string_view name) {
+    if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    return name;
+}
+
+void EraseMarkerIfDrawing() {
+    if (G().turtle.DrawingEnabled) EraseMarker();
+}
+
+void RunLines(ScriptReader& reader) {
+    std::string line;
+    line.reserve(kShortTextMax);
+    do {
+        EraseMarkerIfDrawing();
+        if (!reader.ReadLine(line)) break;
+        G().run.CurrentLine = line;
+        ExecuteCommands(G().run.CurrentLine);
+        ++G().run.CommandNumber;
+        if (PollWhileReading()) break;
+    } while (!reader.AtEnd());
+    if (reader.Failed()) ReportError(ErrorKind::Notice, "Cannot read file!");
+    EraseMarkerIfDrawing();
+}
+
+}  // namespace
+
+void LoadScript(std::string_view argument) {
+    const std::string name(StripTwoBlanks(ShortText(argument)));
+    if (name.empty()) {
+        auto reader = std::make_unique<ScriptReader>(STDIN_FILENO, false);
+        RunLines(*reader);
+        return;
+    }
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ReportError(ErrorKind::Notice, "File not found!");
+        return;
+    }
+    auto reader = std::make_unique<ScriptReader>(fd, true);
+    RunLines(*reader);
+}

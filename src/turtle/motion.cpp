@@ -1,0 +1,43 @@
+#include "turtle/motion.h"
+
+#include <cmath>
+
+#include "mainloop/globals.h"
+#include "platform/graphics.h"
+
+namespace {
+
+// Exact modulo 360, in 64 bits so that no sum of a heading and a 32-bit
+// count can overflow.
+void TurnBy(int64_t degrees) {
+    TurtleState& turtle = G().turtle;
+    int64_t heading = (turtle.Heading + degrees) % 360;
+    if (heading < 0) heading += 360;
+    turtle.Heading = static_cast<int>(heading);
+}
+
+bool StrictlyInside(double x, double y) { return x > 0 && x < kScreenWidth && y > 0 && y < 400; }
+
+int Round(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+void TurnLeft(int32_t degrees) { TurnBy(-static_cast<int64_t>(degrees)); }
+
+void TurnRight(int32_t degrees) { TurnBy(degrees); }
+
+void MoveForward(int32_t distance) {
+    TurtleState& turtle = G().turtle;
+    turtle.PreviousX = turtle.X;
+    turtle.PreviousY = turtle.Y;
+    const double angle = turtle.Heading / kDegreesPerRadian;
+    const double d = distance;
+    turtle.X = turtle.X + d * std::cos(angle);
+    turtle.Y = turtle.Y + d * std::sin(angle);
+    SetDrawColor(kWhite);
+    // No clipping: a move with either end outside the area, or on its
+    // border, leaves no line at all.
+    if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInside(turtle.PreviousX, turtle.PreviousY) &&
+        StrictlyInside(turtle.X, turtle.Y))
+        DrawLine(Round(turtle.PreviousX), Round(turtle.PreviousY), Round(turtle.X), Round(turtle.Y));
+}

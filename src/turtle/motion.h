@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+void TurnLeft(int32_t degrees);
+void TurnRight(int32_t degrees);
+void MoveForward(int32_t distance);
+
+// Degrees to radians, as the turtle has always converted them.
+inline constexpr double kDegreesPerRadian = 57.29577951;

@@ -1,0 +1,83 @@
+// Shared helpers: a fresh state for every test, lines run through the
+// interpreter or the whole main loop, and pixel checks on the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/interpreter.h"
+#include "mainloop/globals.h"
+#include "mainloop/main_loop.h"
+#include "platform/graphics.h"
+#include "platform/headless_backend.h"
+#include "turtle/marker.h"
+
+struct Point {
+    int x, y;
+};
+
+class TurtleTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartFresh(); }
+
+    // The state right after start-up, without the frame or the marker drawn.
+    void StartFresh() {
+        ResetGlobals();
+        backend = HeadlessBackend{};
+        G().backend = &backend;
+        G().markerBuffer.assign(kMarkerBufferSize, 0);
+    }
+
+    // One typed line, as the main loop hands it to the interpreter.
+    void RunLine(std::string_view line) {
+        ++G().run.CommandNumber;
+        G().run.CurrentLine = std::string(line);
+        ExecuteCommands(G().run.CurrentLine);
+        G().run.ErrorRaised = false;
+        G().run.BreakRequested = false;
+    }
+
+    // The whole program, fed these typed lines; it ends when they run out.
+    int RunProgramWithLines(const std::vector<std::string>& lines) {
+        backend = HeadlessBackend{};
+        for (const std::string& line : lines) backend.TypeLine(line);
+        return RunProgram(backend);
+    }
+
+    HeadlessBackend backend;
+};
+
+inline uint8_t PixelAt(int x, int y) { return G().screen.At(x, y); }
+
+// The pixels of a rectangle that are not black.
+inline int LitPixels(int x1, int y1, int x2, int y2) {
+    int lit = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) lit += PixelAt(x, y) != kBlack;
+    return lit;
+}
+
+inline int LitPixels() { return LitPixels(0, 0, kScreenWidth - 1, kScreenHeight - 1); }
+
+// Renders a text on a blank screen and compares it with the screen at (x, y),
+// so tests can say "this text is drawn there" without knowing the glyphs.
+inline bool TextDrawnAt(int x, int y, std::string_view text, uint8_t color = kWhite) {
+    Framebuffer saved = G().screen;
+    Framebuffer& screen = G().screen;
+    std::fill(screen.pixels.begin(), screen.pixels.end(), kBlack);
+    screen.drawColor = color;
+    DrawText(x, y, text);
+    const Framebuffer expected = screen;
+    screen = saved;
+    const int width = 8 * static_cast<int>(text.size());
+    for (int row = y; row < y + 8; ++row)
+        for (int column = x; column < x + width; ++column) {
+            if (!Framebuffer::OnScreen(column, row)) continue;
+            if (expected.At(column, row) == color && screen.At(column, row) != color) return false;
+            if (expected.At(column, row) != color && screen.At(column, row) == color) return false;
+        }
+    return true;
+}
