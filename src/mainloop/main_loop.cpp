@@ -53,6 +53,7 @@ void RunCycle() {
     run.CurrentLine = ReadCommandLine();
     if (run.QuitRequested) return;
     G().pace.commandsRun = 0;
+    G().pace.commandLimit = G().backend->CommandLimit();
     G().pace.countdown = 1;
     DispatchLine();
     run.ErrorRaised = false;

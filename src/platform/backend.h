@@ -2,6 +2,7 @@
 // headless one for tests, benchmarks and batch rendering.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/framebuffer.h"
@@ -25,4 +26,7 @@ public:
     // Called now and then while commands run: handles window events, shows
     // the screen when asked, and says whether the run must stop.
     virtual RunSignal Poll(const Framebuffer& screen, bool present) = 0;
+    // Commands a typed line may run before it is stopped as by the break
+    // key; 0 for no limit. Batch rendering and fuzzing set one.
+    virtual uint64_t CommandLimit() const { return 0; }
 };

@@ -19,6 +19,7 @@ public:
     int WaitKey(const Framebuffer& screen) override;
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
+    uint64_t CommandLimit() const override { return commandLimit; }
 
     void Type(std::string_view text);        // each byte as its key code
     void TypeLine(std::string_view line) {   // the text and Enter
@@ -30,4 +31,5 @@ public:
     std::deque<int> keys;
     int openResult = 0;
     int presents = 0;
+    uint64_t commandLimit = 0;
 };
