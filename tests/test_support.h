@@ -64,7 +64,7 @@ inline int LitPixels() { return LitPixels(0, 0, kScreenWidth - 1, kScreenHeight 
 
 // Renders a text on a blank screen and compares it with the screen at (x, y),
 // so tests can say "this text is drawn there" without knowing the glyphs.
-inline bool TextDrawnAt(int x, int y, std::string_view text, uint8_t color = kWhite) {
+inline bool TextDrawnAt(int x, int y, std::string_view text, uint8_t color = kWhite, int skipTopRows = 0) {
     Framebuffer saved = G().screen;
     Framebuffer& screen = G().screen;
     std::fill(screen.pixels.begin(), screen.pixels.end(), kBlack);
@@ -73,7 +73,7 @@ inline bool TextDrawnAt(int x, int y, std::string_view text, uint8_t color = kWh
     const Framebuffer expected = screen;
     screen = saved;
     const int width = 8 * static_cast<int>(text.size());
-    for (int row = y; row < y + 8; ++row)
+    for (int row = y + skipTopRows; row < y + 8; ++row)
         for (int column = x; column < x + width; ++column) {
             if (!Framebuffer::OnScreen(column, row)) continue;
             if (expected.At(column, row) == color && screen.At(column, row) != color) return false;

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "golden_support.h"
+#include "mainloop/line_editor.h"
+#include "test_support.h"
+
+class MainLoopTest : public TurtleTest {};
+
+constexpr char kStartStatus[] = "X-> 320.000   Y-> 240.000  Angle-> 0.000";
+
+TEST_F(MainLoopTest, StartScreenShowsFramePromptMenuStatusAndMarker) {
+    EXPECT_EQ(RunProgramWithLines({}), 0);
+    // Both frame rectangles, and nothing inside them but the marker.
+    for (int x = 0; x <= 639; ++x) {
+        EXPECT_EQ(PixelAt(x, 0), kWhite);
+        EXPECT_EQ(PixelAt(x, 400), kWhite);
+        EXPECT_EQ(PixelAt(x, 401), kBlack);
+    }
+    for (int x = 1; x <= 638; ++x) {
+        EXPECT_EQ(PixelAt(x, 1), kWhite);
+        EXPECT_EQ(PixelAt(x, 399), kWhite);
+    }
+    for (int y = 0; y <= 400; ++y) {
+        EXPECT_EQ(PixelAt(0, y), kWhite);
+        EXPECT_EQ(PixelAt(639, y), kWhite);
+        EXPECT_EQ(PixelAt(1, std::max(y, 1)), kWhite);
+    }
+    EXPECT_EQ(LitPixels(2, 2, 637, 398), LitPixels(305, 225, 335, 255));
+    EXPECT_GT(LitPixels(305, 225, 335, 255), 0);
+    EXPECT_TRUE(TextDrawnAt(0, 410, ">>"));
+    EXPECT_TRUE(TextDrawnAt(17, 410, "_"));
+    EXPECT_TRUE(TextDrawnAt(1, 460, kStartStatus));
+    // The status row's blanking reaches row 470, the menu's top row.
+    EXPECT_TRUE(TextDrawnAt(0, 470, "exit \xDB help \xDB list \xDB load \xDB nomacro \xDB clear", kWhite, 1));
+    EXPECT_EQ(LitPixels(1, 470, 639, 470), 0);
+    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_TRUE(MatchesGolden(G().screen, "start_screen"));
+}
+
+TEST_F(MainLoopTest, ExitEndsOnlyOnExactExitWords) {
+    struct Case {
+        const char* line;
+        bool ends;
+    };
+    const Case cases[] = {{"exit", true}, {"EXIT", true}, {"Exit", false}, {"exit ", false}, {"loadexit", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RunProgramWithLines({c.line, "forward 10"});
+        EXPECT_EQ(G().turtle.X, c.ends ? 320 : 330);
+    }
+}
+
+TEST_F(MainLoopTest, LineCommandsCompareTheWholeLine) {
+    // "list " and "LIST" go to the interpreter and are reported.
+    RunProgramWithLines({"LIST"});
+    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"LIST\""));
+    RunProgramWithLines({"list "});
+    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"list\""));
+}
+
+TEST_F(MainLoopTest, ClearWipesTheScreenButKeepsTheTurtle) {
+    RunProgramWithLines({"right 90 forward 50 xyz", "clear"});
+    EXPECT_NEAR(G().turtle.X, 320, 1e-6);
+    EXPECT_NEAR(G().turtle.Y, 290, 1e-6);
+    EXPECT_EQ(G().turtle.Heading, 90);
+    // The report is gone, the frame and marker are back, the line is gone.
+    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_EQ(PixelAt(320, 260), kBlack);
+    EXPECT_TRUE(G().turtle.MarkerShown);
+    EXPECT_EQ(PixelAt(0, 0), kWhite);
+    EXPECT_TRUE(TextDrawnAt(1, 460, "X-> 320.000   Y-> 290.000  Angle-> 90.000"));
+}
+
+TEST_F(MainLoopTest, NomacroEmptiesTheTable) {
+    G().macros.MacroCount = 3;
+    RunProgramWithLines({"macro a = up", "nomacro"});
+    EXPECT_EQ(G().macros.MacroCount, 0);
+}
+
+TEST_F(MainLoopTest, CommandNumberCountsTypedLines) {
+    RunProgramWithLines({"up", "down", "xyz"});
+    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 3"));
+}
+
+TEST_F(MainLoopTest, ErrorReportStaysUntilTheNextReport) {
+    RunProgramWithLines({"xyz", "forward 10", "left 5"});
+    EXPECT_TRUE(TextDrawnAt(1, 440, "xyz"));
+    EXPECT_EQ(G().turtle.X, 330);
+}
+
+TEST_F(MainLoopTest, FailureToOpenGraphicsIsReportedAndEndsWithOne) {
+    HeadlessBackend failing;
+    failing.openResult = -2;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunProgram(failing), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Graphics error:Graphics hardware not detected\n");
+}
+
+TEST_F(MainLoopTest, FormatRealHasThreeDecimalsInFiveColumns) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0.000"},           {320, "320.000"},     {-1.5, "-1.500"},
+                          {0.0004, "0.000"},      {2.0005, "2.001"},    {-0.25, "-0.250"},
+                          {123456.789, "123456.789"}, {359, "359.000"}, {-12345678.9, "-12345678.900"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FormatReal(c.value), c.text);
+    }
+}
+
+struct EditCase {
+    const char* name;
+    std::vector<int> keys;
+    std::string expected;
+};
+
+TEST_F(MainLoopTest, LineEditorTakesPrintableKeysAndBackspace) {
+    const EditCase cases[] = {
+        {"enter at once", {13}, ""},
+        {"typed", {'u', 'p', 13}, "up"},
+        {"backspace", {'u', 'x', 8, 'p', 13}, "up"},
+        {"backspace on empty", {8, 8, 'a', 13}, "a"},
+        {"escape and tab ignored", {27, 'a', 9, 3, 13}, "a"},
+        {"arrow keys add nothing", {0, 75, 'a', 0, 77, 0, 72, 0, 80, 13}, "a"},
+        {"codes 128..255 taken", {130, 219, 255, 13}, "\x82\xDB\xFF"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFresh();
+        for (int key : c.keys) backend.PressKey(key);
+        EXPECT_EQ(ReadCommandLine(), c.expected);
+    }
+}
+
+TEST_F(MainLoopTest, LineEditorStopsAt255Characters) {
+    backend.Type(std::string(300, 'a'));
+    backend.PressKey(8);
+    backend.Type("b");
+    backend.PressKey(13);
+    EXPECT_EQ(ReadCommandLine(), std::string(254, 'a') + "b");
+}
+
+TEST_F(MainLoopTest, EchoShowsTheTextWithACursorAndClearsTheRow) {
+    backend.Type("abc");
+    backend.PressKey(8);
+    // The run ends when the keys run out; the last echo stays on screen.
+    ReadCommandLine();
+    EXPECT_TRUE(TextDrawnAt(17, 410, "ab_"));
+    EXPECT_EQ(LitPixels(17 + 24, 410, 639, 419), 0);
+}
