@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "language/error_reporter.h"
+#include "test_support.h"
+
+class ErrorReporterTest : public TurtleTest {};
+
+TEST_F(ErrorReporterTest, MessagesOfEveryKind) {
+    struct Case {
+        ErrorKind kind;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ErrorKind::UnknownCommand, "xyz", "Unknown command \"xyz\""},
+        {ErrorKind::UnknownCommand, "", "Unknown command \"\""},
+        {ErrorKind::NameInUse, "sq", "Name \"sq\" already used"},
+        {ErrorKind::MacroOverflow, "sq", "Macros overflow! Cannot add macros."},
+        {ErrorKind::Notice, "File not found!", "File not found!"},
+        {ErrorKind::TooDeep, "", "Commands nested too deeply"},
+        {ErrorKind::BreakKey, "", "Stopped by the break key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(ErrorMessage(c.kind, c.text), c.message);
+    }
+    EXPECT_EQ(ErrorMessage(ErrorKind::UnknownCommand, std::string(300, 'w')).size(), 255u);
+}
+
+TEST_F(ErrorReporterTest, FormatCountIsPlainDecimal) {
+    EXPECT_EQ(FormatCount(0), "0");
+    EXPECT_EQ(FormatCount(17), "17");
+    EXPECT_EQ(FormatCount(-5), "-5");
+    EXPECT_EQ(FormatCount(2147483647), "2147483647");
+    EXPECT_EQ(FormatCount(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(ErrorReporterTest, ReportShowsHeaderLineAndCaretUnderTheFailingCommand) {
+    G().run.CommandNumber = 12;
+    G().run.CurrentLine = "forward 10 xyz";
+    G().ErrorContext = "xyz";
+    ReportError(ErrorKind::UnknownCommand, "xyz");
+    EXPECT_TRUE(G().run.ErrorRaised);
+    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 12"));
+    EXPECT_TRUE(TextDrawnAt(1, 440, "forward 10 xyz"));
+    EXPECT_TRUE(TextDrawnAt(88, 448, "^Unknown command \"xyz\""));
+    EXPECT_EQ(LitPixels(0, 448, 87, 459), 0);
+}
+
+TEST_F(ErrorReporterTest, ContextLongerThanTheLinePutsTheCaretAtZero) {
+    G().run.CurrentLine = "sq";
+    G().ErrorContext = "forward 10 bad";  // a tail of a macro body
+    ReportError(ErrorKind::UnknownCommand, "bad");
+    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"bad\""));
+}
+
+TEST_F(ErrorReporterTest, NoticeReplacesTheReportAndLeavesTheFlag) {
+    G().run.CurrentLine = "forward 10 xyz";
+    G().ErrorContext = "xyz";
+    ReportError(ErrorKind::UnknownCommand, "xyz");
+    G().run.ErrorRaised = false;
+    ReportError(ErrorKind::Notice, "File not found!");
+    EXPECT_FALSE(G().run.ErrorRaised);
+    EXPECT_TRUE(TextDrawnAt(1, 448, "^File not found!"));
+    EXPECT_EQ(LitPixels(0, 420, 639, 447), 0);
+    EXPECT_EQ(LitPixels(0, 448, 639, 459), LitPixels(1, 448, 8 * 16, 455));
+}
+
+TEST_F(ErrorReporterTest, LongLinesRunOffTheScreenWithoutWrapping) {
+    G().run.CurrentLine = std::string(200, 'u') + " bad";
+    G().ErrorContext = "bad";
+    ReportError(ErrorKind::UnknownCommand, "bad");
+    EXPECT_EQ(LitPixels(0, 448, 639, 459), 0);  // the caret is beyond the right edge
+    EXPECT_EQ(LitPixels(0, 460, 639, 479), 0);
+}
