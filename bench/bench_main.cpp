@@ -1,0 +1,68 @@
+// Runs the benchmarks, then sums up what they are for: how far the
+// interpreter stays from its floor, and what presenting costs a run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto found = run.counters.find("commands");
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || found == run.counters.end()) continue;
+            rates[run.benchmark_name()] = found->second.value;
+            const auto share = run.counters.find("presentShare");
+            const auto shareCpu = run.counters.find("presentShareCpu");
+            if (share != run.counters.end() && shareCpu != run.counters.end())
+                presentShares[run.benchmark_name()] = {share->second.value, shareCpu->second.value};
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSummary() const {
+        std::printf("\nInterpreted against floor (commands per second):\n");
+        for (const auto& [name, rate] : rates) {
+            if (!name.starts_with("interpreted/")) continue;
+            const std::string line = name.substr(12);
+            const auto floor = rates.find("floor/" + line);
+            if (floor == rates.end() || rate == 0) continue;
+            std::printf("  %-8s %12.0f / %12.0f   floor is %.2fx faster\n", line.c_str(), rate, floor->second,
+                        floor->second / rate);
+        }
+        const auto baseline = rates.find("presenting/circle/weight:0");
+        if (baseline == rates.end() || baseline->second == 0) return;
+        std::printf("Presenting against not presenting:\n");
+        for (const auto& [name, share] : presentShares)
+            if (name != baseline->first)
+                std::printf("  %-28s in presents %4.1f %% of wall time, %4.1f %% of processor time; "
+                            "%+5.1f %% commands per second\n",
+                            name.c_str(), 100.0 * share.first, 100.0 * share.second,
+                            100.0 * (rates.at(name) / baseline->second - 1.0));
+    }
+
+private:
+    std::map<std::string, double> rates;  // commands per second of processor time
+    std::map<std::string, std::pair<double, double>> presentShares;  // of wall time, of processor time
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterInterpreterBenchmarks();
+    RegisterPresentBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}

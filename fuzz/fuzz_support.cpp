@@ -1,0 +1,134 @@
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "mainloop/main_loop.h"
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr uint8_t kBreakByte = 3;
+
+std::string sandboxDirectory;
+int sandboxFd = -1;
+int homeFd = -1;             // the folder the fuzzer was started in
+bool sandboxClosed = false;  // true while the program runs
+
+void Fail(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+void RemoveSandbox() { std::filesystem::remove_all(sandboxDirectory); }
+
+// Pictures saved with F12 and anything else a run leaves behind go, so that
+// every input starts from the same empty folder.
+void EmptySandbox() {
+    for (const auto& entry : std::filesystem::directory_iterator(sandboxDirectory))
+        std::filesystem::remove_all(entry.path());
+}
+
+void ChangeFolder(int fd) {
+    if (fchdir(fd) != 0) Fail("changing the folder");
+}
+
+// The program opens scripts with open(): a name with a slash could reach a
+// terminal or a pipe that never ends, so while it runs such a name is
+// refused, and a plain name is looked up in the sandbox, its current folder.
+int OpenFile(const char* path, int flags, int mode) {
+    if (sandboxClosed && std::strchr(path, '/') != nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+// The sandbox must really be in force, or the fuzzing would read the
+// machine's files or never reach a script.
+void CheckSandbox() {
+    const std::string probe = sandboxDirectory + "probe";
+    std::FILE* file = std::fopen(probe.c_str(), "w");
+    if (file == nullptr) Fail("creating the probe file");
+    std::fclose(file);
+    ChangeFolder(sandboxFd);
+    sandboxClosed = true;
+    const int inside = open("probe", O_RDONLY | O_CLOEXEC);
+    const int outside = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    sandboxClosed = false;
+    ChangeFolder(homeFd);
+    if (inside < 0 || outside >= 0) {
+        std::fprintf(stderr, "the fuzz sandbox does not catch open()\n");
+        std::abort();
+    }
+    close(inside);
+    EmptySandbox();
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    int mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, int);
+        va_end(arguments);
+    }
+    return OpenFile(path, flags, mode);
+}
+
+void EnterSandbox() {
+    if (sandboxFd >= 0) return;
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) Fail("redirecting standard input");
+    close(devNull);
+    std::string pattern = (std::filesystem::temp_directory_path() / "turtle-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Fail("making the sandbox directory");
+    sandboxDirectory = pattern + "/";
+    sandboxFd = ::open(sandboxDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    homeFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sandboxFd < 0 || homeFd < 0) Fail("opening the sandbox directory");
+    std::atexit(RemoveSandbox);
+    CheckSandbox();
+}
+
+const std::string& SandboxDirectory() { return sandboxDirectory; }
+
+void TypingBackend::TypeBytes(const uint8_t* data, size_t size) {
+    keys.clear();
+    std::vector<bool> pauseAfter;
+    for (size_t i = 0; i < size; ++i) {
+        const bool lineEnd = data[i] == '\n';
+        keys.push_back(lineEnd ? kEnter : data[i] == kBreakByte ? kBreakKey : data[i]);
+        pauseAfter.push_back(lineEnd);
+    }
+    // Turned around, so that it is indexed by the keys still queued.
+    pauseBefore.assign(keys.size() + 1, false);
+    for (size_t i = 0; i < size; ++i) pauseBefore[size - 1 - i] = pauseAfter[i];
+}
+
+bool TypingBackend::KeyWaiting() {
+    if (keys.size() < pauseBefore.size() && pauseBefore[keys.size()]) return false;
+    return HeadlessBackend::KeyWaiting();
+}
+
+// The fuzzer's own folder is left only for the run: it reads its corpus and
+// writes its findings by names relative to it.
+void RunSandboxed(TypingBackend& backend) {
+    backend.commandLimit = kCommandBudget;
+    ChangeFolder(sandboxFd);
+    sandboxClosed = true;
+    RunProgram(backend);
+    sandboxClosed = false;
+    ChangeFolder(homeFd);
+    EmptySandbox();
+}

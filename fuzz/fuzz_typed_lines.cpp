@@ -1,0 +1,18 @@
+// Arbitrary bytes typed at the prompt: lines of commands, macro definitions,
+// repeats, overlays, loads, backspaces and extended keys, in any mix.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnterSandbox();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TypingBackend backend;
+    backend.TypeBytes(data, size);
+    RunSandboxed(backend);
+    return 0;
+}

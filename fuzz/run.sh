@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and the sanitizers in build-fuzz, then
+# runs each for SECONDS (60 when not given) on a copy of its seed corpus.
+# Exits nonzero when a target finds a crash, a leak or a timeout; the
+# reproducer is left in build-fuzz/findings/.
+#
+#   fuzz/run.sh [SECONDS]
+set -eu
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+
+# Asserts stay on: a broken invariant is exactly what fuzzing should find.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DENABLE_SANITIZERS=ON -DTURTLE_BUILD_FUZZ=ON \
+  -DTURTLE_BUILD_TESTS=OFF -DTURTLE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j2 --target fuzz_typed_lines fuzz_script
+
+mkdir -p "$build/findings"
+status=0
+for target in typed_lines script; do
+  seeds="$root/fuzz/corpus/${target%_lines}"
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  cp "$seeds"/* "$corpus"/
+  echo "== fuzz_$target for $seconds s"
+  "$build/fuzz/fuzz_$target" "$corpus" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$target-" -print_final_stats=1 || status=1
+done
+exit $status
