@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine and runs the whole test suite: the unit and
+# behaviour tests with the real-window tests, the same suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+jobs="$(nproc)"
+bash "$root/tools/setup-debian.sh" --test
+
+echo "== build and test"
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTURTLE_WERROR=ON
+cmake --build "$root/build-test" -j"$jobs"
+(cd "$root/build-test" && ctest --output-on-failure -j"$jobs")
+
+echo "== build and test with sanitizers"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTURTLE_WERROR=ON -DENABLE_SANITIZERS=ON \
+    -DTURTLE_BUILD_BENCH=OFF
+cmake --build "$root/build-asan" -j"$jobs"
+(cd "$root/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j"$jobs")
+
+if [[ -x "$root/fuzz/run.sh" || -f "$root/fuzz/run.sh" ]]; then
+    echo "== fuzz"
+    bash "$root/fuzz/run.sh" "${TURTLE_FUZZ_SECONDS:-60}"
+fi
+echo "== all tests passed"
