@@ -30,7 +30,7 @@ constexpr HelpRow kHelpPage[] = {
     {300, "               ABOUT THIS PROGRAM:"},
     {310, "turtle 1.0 - a turtle graphics interpreter for a 640 x 480 screen"},
     {320, "README.md tells the language; scripts to try are in the examples folder"},
-    {330, "Report problems on the project's issue tracker, with the line you typed"},
+    {330, "Report problems in the project's bug tracker, with the line you typed"},
     {390, "Press any key to return to program."},
 };
 

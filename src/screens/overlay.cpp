@@ -19,10 +19,17 @@ void ShowOverlay(void (*drawContent)()) {
     std::vector<uint8_t> upper(kOverlayBufferSize), lower(kOverlayBufferSize);
     SaveImage(0, 0, 639, 200, upper);
     SaveImage(0, 201, 639, 400, lower);
+    // The page is white whatever colour the last drawing left set, and the
+    // caller's colours come back with the picture.
+    Framebuffer& screen = ActiveScreen();
+    const uint8_t drawColor = screen.drawColor, fillColor = screen.fillColor;
     SetSolidFill(kBlack);
     FillBar(0, 0, 639, 400);
+    SetDrawColor(kWhite);
     drawContent();
     WaitForAnyKey();
     RestoreImage(0, 0, upper);
     RestoreImage(0, 201, lower);
+    SetDrawColor(drawColor);
+    SetSolidFill(fillColor);
 }
