@@ -91,7 +91,8 @@ private:
                 atEnd_ = true;
                 return false;
             }
-            if (errno != EINTR) {
+            // A descriptor in non-blocking mode may have nothing yet: wait again.
+            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
                 failed_ = true;
                 return false;
             }
@@ -157,7 +158,9 @@ void LoadScript(std::string_view argument) {
         RunLines(*reader);
         return;
     }
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO would wait for a writer where the break key is not
+    // answered; without blocking, the wait happens in the reader's poll.
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         ReportError(ErrorKind::Notice, "File not found!");
         return;
