@@ -33,6 +33,7 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
 
 void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
+    G().lastReport = {true, kind, message, G().run.CommandNumber};
     SetSolidFill(kBlack);
     FillBar(1, 420, 640, 460);
     std::string caretText = "^";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "language/error_reporter.h"
 #include "language/macro_table.h"
 #include "mainloop/run_state.h"
 #include "platform/backend.h"
@@ -24,6 +25,15 @@ struct PaceState {
     Clock::duration presentCost{};
 };
 
+// The last report drawn, kept so that the batch renderer can tell what went
+// wrong and in which command.
+struct ReportRecord {
+    bool made = false;
+    ErrorKind kind = ErrorKind::Notice;
+    std::string message;
+    int32_t commandNumber = 0;
+};
+
 struct Globals {
     Framebuffer screen;
     TurtleState turtle;
@@ -35,6 +45,7 @@ struct Globals {
     // Names of the definitions whose trial run is under way, innermost last.
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
+    ReportRecord lastReport;
     Backend* backend = nullptr;
 };
 

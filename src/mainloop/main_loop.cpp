@@ -7,6 +7,7 @@
 #include "language/short_text.h"
 #include "mainloop/globals.h"
 #include "mainloop/line_editor.h"
+#include "mainloop/screenshot.h"
 #include "platform/graphics.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
@@ -91,6 +92,7 @@ void ShowStatus() {
 int RunProgram(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
+    SetExtendedKeyHandler(HandleExtendedKey);
     const int code = backend.Open();
     if (code != 0) {
         // Failing to open the window is a failure, so the exit code says so.

@@ -1,0 +1,23 @@
+// Pictures of the screen saved as PNG files: F12 at the prompt, and the
+// batch renderer's output.
+#pragma once
+
+#include <string>
+
+#include "platform/framebuffer.h"
+
+// Writes the picture under a temporary name in the same folder, then gives
+// it its name, replacing a file of that name; a failed write leaves nothing
+// behind. False, with the reason in error, when it cannot be written.
+bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error);
+
+// Saves the picture in the current folder as turtle-0001.png, turtle-0002.png
+// and so on, under the first name not yet taken; an existing file is never
+// replaced. Returns the name, or an empty text with the reason in error.
+std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error);
+
+// Saves the screen as it is shown and tells the user in a notice.
+void SaveScreenPicture();
+
+// The line editor's handler for cursor and function keys at the prompt.
+void HandleExtendedKey(int scanCode);

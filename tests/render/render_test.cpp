@@ -1,0 +1,291 @@
+// turtle-render run as a program: the pictures it writes, its exit codes and
+// what it prints.
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "golden_support.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Contents(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+void WriteFile(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Framebuffer ReadPicture(const fs::path& path) {
+    Framebuffer picture;
+    std::string error;
+    EXPECT_TRUE(ReadPng(path.string(), picture, error)) << path << ": " << error;
+    return picture;
+}
+
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Any size of picture, as RGB; ReadPng takes only 640 x 480.
+RgbPicture ReadRgb(const fs::path& path) {
+    RgbPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// Every test gets a fresh working folder; what the program prints goes to
+// files beside it, so the folder holds only what the program wrote.
+class RenderTest : public TurtleTest {
+protected:
+    void SetUp() override {
+        TurtleTest::SetUp();
+        char pattern[] = "/tmp/turtle-render-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        work = root / "work";
+        fs::create_directory(work);
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+
+    Outcome Render(const std::vector<std::string>& arguments, const fs::path& from) {
+        std::string command = "cd " + Quote(from.string()) + " && " + Quote(TURTLE_RENDER_PROGRAM);
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        command += " >" + Quote((root / "stdout").string()) + " 2>" + Quote((root / "stderr").string());
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
+        outcome.out = Contents(root / "stdout");
+        outcome.err = Contents(root / "stderr");
+        return outcome;
+    }
+    Outcome Render(const std::vector<std::string>& arguments) { return Render(arguments, work); }
+
+    fs::path root;
+    fs::path work;
+};
+
+std::vector<fs::path> ExampleScripts() {
+    std::vector<fs::path> scripts;
+    const fs::path folder = fs::path(TURTLE_SOURCE_DIR) / "examples";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".trt") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
+// TURTLE_UPDATE_GOLDENS=1 writes tests/golden/render_<name>.png for every
+// example; review the new pictures before committing them.
+TEST_F(RenderTest, ExamplesMatchTheirGoldens) {
+    const std::vector<fs::path> scripts = ExampleScripts();
+    if (scripts.empty()) GTEST_SKIP() << "no examples/*.trt yet";
+    for (const fs::path& script : scripts) {
+        SCOPED_TRACE(script.filename().string());
+        const fs::path picture = work / script.filename().replace_extension(".png");
+        const Outcome outcome = Render({script.filename().string(), "-o", picture.string()}, script.parent_path());
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_TRUE(MatchesGolden(ReadPicture(picture), "render_" + script.stem().string()));
+    }
+}
+
+// The renderer types "load SCRIPT" at the prompt of the same program.
+TEST_F(RenderTest, PictureIsTheScreenAfterTheScriptWasLoaded) {
+    WriteFile(work / "pic.trt", "repeat 12 forward 80 right 150\nup forward 30 down\nright 45 forward 20\n");
+    ASSERT_EQ(Render({"pic.trt"}).code, 0);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    RunProgramWithLines({"load pic.trt"});
+    fs::current_path(previous);
+    EXPECT_TRUE(ReadPicture(work / "pic.png").pixels == G().screen.pixels);
+    EXPECT_GT(LitPixels(2, 2, 637, 397), 500);
+}
+
+struct ExitCase {
+    const char* name;
+    const char* script;  // written as pic.trt; nullptr for none
+    std::vector<std::string> arguments;
+    int code;
+    const char* err;     // the whole of standard error
+    bool pictureWritten;
+};
+
+const ExitCase kExits[] = {
+    {"a clean script", "forward 50\nright 90 forward 50\n", {"pic.trt"}, 0, "", true},
+    {"an unknown command in line 2", "forward 10\nfrob 5\nforward 20\n", {"pic.trt"}, 2,
+     "pic.trt:2: Unknown command \"frob\"\n", true},
+    {"CR LF lines", "forward 10\r\nright 5\r\nright 5 jump\r\nforward 5\r\n", {"pic.trt"}, 2,
+     "pic.trt:3: Unknown command \"jump\"\n", true},
+    {"the command limit in line 1", "repeat 2000000000 forward 1 right 1\n", {"pic.trt", "--max-commands", "20000"}, 2,
+     "pic.trt:1: Stopped by the break key\n", true},
+    {"the command limit in line 3", "forward 1\nright 1\nrepeat 2000000000 right 1\n",
+     {"--max-commands=5000", "pic.trt"}, 2, "pic.trt:3: Stopped by the break key\n", true},
+    {"a limit the script stays under", "repeat 100 forward 1\n", {"pic.trt", "--max-commands", "100000"}, 0, "", true},
+    {"a missing script", nullptr, {"pic.trt"}, 1, "turtle-render: cannot open 'pic.trt': No such file or directory\n",
+     false},
+    {"a folder as the script", nullptr, {"."}, 1, "turtle-render: cannot read '.': Is a directory\n", false},
+    {"an unwritable picture", "forward 5\n", {"pic.trt", "-o", "no-folder/pic.png"}, 1,
+     "turtle-render: cannot write 'no-folder/pic.png': No such file or directory\n", false},
+};
+
+TEST_F(RenderTest, ExitCodesAndReports) {
+    for (const ExitCase& c : kExits) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.script) WriteFile(work / "pic.trt", c.script);
+        const Outcome outcome = Render(c.arguments);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(fs::exists(work / "pic.png"), c.pictureWritten);
+        std::vector<std::string> files = FilesIn(work);
+        std::erase(files, "pic.trt");
+        std::erase(files, "pic.png");
+        EXPECT_TRUE(files.empty()) << files.front();  // no temporary picture is left behind
+    }
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* problem;
+};
+
+const UsageCase kUsageErrors[] = {
+    {"an unknown option", {"--frobnicate", "pic.trt"}, "unknown option '--frobnicate'"},
+    {"no script", {}, "no script given"},
+    {"two scripts", {"pic.trt", "other.trt"}, "only one script"},
+    {"scale 0", {"pic.trt", "--scale", "0"}, "--scale needs"},
+    {"scale 17", {"pic.trt", "--scale=17"}, "--scale needs"},
+    {"scale not a number", {"pic.trt", "--scale", "2x"}, "--scale needs"},
+    {"scale missing", {"pic.trt", "--scale"}, "--scale needs"},
+    {"negative command limit", {"pic.trt", "--max-commands", "-5"}, "--max-commands needs"},
+    {"-o without a name", {"pic.trt", "-o"}, "-o needs"},
+    {"the picture in place of the script", {"pic.trt", "-o", "./pic.trt"}, "would replace the script"},
+};
+
+TEST_F(RenderTest, WrongArgumentsGiveUsageAndExit64) {
+    WriteFile(work / "pic.trt", "forward 5\n");
+    for (const UsageCase& c : kUsageErrors) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Render(c.arguments);
+        EXPECT_EQ(outcome.code, 64);
+        EXPECT_NE(outcome.err.find(c.problem), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("Usage: turtle-render SCRIPT"), std::string::npos);
+        EXPECT_EQ(FilesIn(work), std::vector<std::string>{"pic.trt"});
+        EXPECT_EQ(Contents(work / "pic.trt"), "forward 5\n");
+    }
+}
+
+TEST_F(RenderTest, HelpPrintsUsage) {
+    const Outcome outcome = Render({"--help"});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"));
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(RenderTest, ReportIsDrawnInThePicture) {
+    WriteFile(work / "pic.trt", "forward 10\nforward 20 frob 5\n");
+    ASSERT_EQ(Render({"pic.trt"}).code, 2);
+    G().screen = ReadPicture(work / "pic.png");
+    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 2"));
+    EXPECT_TRUE(TextDrawnAt(1, kReportLineY, "forward 20 frob 5"));
+    EXPECT_TRUE(TextDrawnAt(TextWidth("forward 20 "), kReportCaretY, "^Unknown command \"frob\""));
+}
+
+struct NameCase {
+    const char* script;
+    std::vector<std::string> extra;
+    const char* picture;
+};
+
+const NameCase kNames[] = {
+    {"pic.trt", {}, "pic.png"},
+    {"noext", {}, "noext.png"},
+    {"sub.dir/pic.trt", {}, "sub.dir/pic.png"},
+    {"two.dots.trt", {}, "two.dots.png"},
+    {"pic.trt", {"-o", "chosen.png"}, "chosen.png"},
+    {"sub.dir/pic.trt", {"-o", "sub.dir/pic.png"}, "sub.dir/pic.png"},
+};
+
+TEST_F(RenderTest, PictureNameFollowsTheScriptOrTheOption) {
+    for (const NameCase& c : kNames) {
+        SCOPED_TRACE(std::string(c.script) + " -> " + c.picture);
+        TearDown();
+        SetUp();
+        fs::create_directory(work / "sub.dir");
+        WriteFile(work / c.script, "forward 5\n");
+        WriteFile(work / c.picture, "an older picture");
+        std::vector<std::string> arguments = {c.script};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(Render(arguments).code, 0);
+        // The older file is replaced by a whole picture.
+        EXPECT_EQ(ReadPicture(work / c.picture).At(320, 240), kWhite);
+    }
+}
+
+TEST_F(RenderTest, ScaleEnlargesEveryPixel) {
+    WriteFile(work / "pic.trt", "repeat 5 forward 90 right 144\n");
+    ASSERT_EQ(Render({"pic.trt"}).code, 0);
+    const Framebuffer plain = ReadPicture(work / "pic.png");
+    for (const int scale : {2, 3}) {
+        SCOPED_TRACE(scale);
+        const fs::path name = work / ("big" + std::to_string(scale) + ".png");
+        ASSERT_EQ(Render({"pic.trt", "--scale", std::to_string(scale), "-o", name.string()}).code, 0);
+        const RgbPicture big = ReadRgb(name);
+        ASSERT_EQ(big.width, kScreenWidth * scale);
+        ASSERT_EQ(big.height, kScreenHeight * scale);
+        int differing = 0;
+        for (int y = 0; y < big.height; ++y)
+            for (int x = 0; x < big.width; ++x) {
+                const Rgb expected = kPalette[plain.At(x / scale, y / scale)];
+                const uint8_t* actual = &big.rgb[static_cast<size_t>((y * big.width + x) * 3)];
+                differing += actual[0] != expected.r || actual[1] != expected.g || actual[2] != expected.b;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+}  // namespace
