@@ -22,6 +22,42 @@ void HorizontalRun(Framebuffer& screen, int x1, int x2, int y, uint8_t color) {
     std::fill(row + x1, row + x2 + 1, color);
 }
 
+// A saved row holds two pixels a byte, the left one in the high nibble; the
+// pixel at screen column x is number x - left of the row. Whole bytes are
+// packed and unpacked a pair at a time, since the marker saves and restores
+// its box for every command. Only the columns from..to are on the screen.
+void PackRow(const uint8_t* screenRow, int left, int from, int to, uint8_t* out) {
+    if (from > to) return;
+    int x = from;
+    if ((x - left) & 1) {  // a lone right half
+        out[(x - left) >> 1] |= screenRow[x];
+        ++x;
+    }
+    const int pairs = (to - x + 1) / 2;
+    const uint8_t* source = screenRow + x;
+    uint8_t* target = out + ((x - left) >> 1);
+    for (int pair = 0; pair < pairs; ++pair)
+        target[pair] = static_cast<uint8_t>(source[2 * pair] << 4 | source[2 * pair + 1]);
+    if (x + 2 * pairs == to) target[pairs] = static_cast<uint8_t>(screenRow[to] << 4);  // a lone left half
+}
+
+void UnpackRow(const uint8_t* in, int left, int from, int to, uint8_t* screenRow) {
+    if (from > to) return;
+    int x = from;
+    if ((x - left) & 1) {  // a lone right half
+        screenRow[x] = in[(x - left) >> 1] & 0x0F;
+        ++x;
+    }
+    const int pairs = (to - x + 1) / 2;
+    const uint8_t* source = in + ((x - left) >> 1);
+    uint8_t* target = screenRow + x;
+    for (int pair = 0; pair < pairs; ++pair) {
+        target[2 * pair] = source[pair] >> 4;
+        target[2 * pair + 1] = source[pair] & 0x0F;
+    }
+    if (x + 2 * pairs == to) screenRow[to] = source[pairs] >> 4;  // a lone left half
+}
+
 }  // namespace
 
 void ClearScreen() {
@@ -114,15 +150,11 @@ void SaveImage(int x1, int y1, int x2, int y2, std::span<uint8_t> buffer) {
     buffer[3] = static_cast<uint8_t>(height >> 8);
     uint8_t* out = buffer.data() + 4;
     const int rowBytes = (width + 1) / 2;
+    const int from = std::max(x1, 0), to = std::min(x2, kScreenWidth - 1);
     for (int y = y1; y <= y2; ++y, out += rowBytes) {
         std::fill(out, out + rowBytes, 0);
         if (y < 0 || y >= kScreenHeight) continue;  // rows off the screen are kept black
-        const uint8_t* row = screen.pixels.data() + y * kScreenWidth;
-        const int from = std::max(x1, 0), to = std::min(x2, kScreenWidth - 1);
-        for (int x = from; x <= to; ++x) {
-            const int i = x - x1;
-            out[i >> 1] |= static_cast<uint8_t>((i & 1) ? row[x] : row[x] << 4);
-        }
+        PackRow(screen.pixels.data() + y * kScreenWidth, x1, from, to, out);
     }
 }
 
@@ -137,10 +169,6 @@ void RestoreImage(int x, int y, std::span<const uint8_t> buffer) {
     for (int row = 0; row < height; ++row, in += rowBytes) {
         const int screenY = y + row;
         if (screenY < 0 || screenY >= kScreenHeight) continue;
-        uint8_t* target = screen.pixels.data() + screenY * kScreenWidth;
-        for (int screenX = from; screenX <= to; ++screenX) {
-            const int i = screenX - x;
-            target[screenX] = (i & 1) ? (in[i >> 1] & 0x0F) : (in[i >> 1] >> 4);
-        }
+        UnpackRow(in, x, from, to, screen.pixels.data() + screenY * kScreenWidth);
     }
 }
