@@ -11,7 +11,7 @@
 
 // Commands one typed line may run; a loaded script counts as one line. The
 // run then stops as by the break key, so no input runs for long.
-inline constexpr uint64_t kCommandBudget = 20000;
+inline constexpr uint64_t kCommandBudget = 5000;
 
 // Once per process: standard input reads from /dev/null (an empty "load"
 // name reads it), and an empty directory is made for scripts.
