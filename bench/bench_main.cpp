@@ -2,6 +2,7 @@
 // interpreter stays from its floor, and what presenting costs a run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -37,12 +38,14 @@ public:
             std::printf("  %-8s %12.0f / %12.0f   floor is %.2fx faster\n", line.c_str(), rate, floor->second,
                         floor->second / rate);
         }
-        const auto baseline = rates.find("presenting/circle/weight:0");
+        const auto baseline = std::find_if(rates.begin(), rates.end(), [](const auto& entry) {
+            return entry.first.starts_with("presenting/circle/weight:0/");
+        });
         if (baseline == rates.end() || baseline->second == 0) return;
         std::printf("Presenting against not presenting:\n");
         for (const auto& [name, share] : presentShares)
             if (name != baseline->first)
-                std::printf("  %-28s in presents %4.1f %% of wall time, %4.1f %% of processor time; "
+                std::printf("  %-42s in presents %4.1f %% of wall time, %4.1f %% of processor time; "
                             "%+5.1f %% commands per second\n",
                             name.c_str(), 100.0 * share.first, 100.0 * share.second,
                             100.0 * (rates.at(name) / baseline->second - 1.0));

@@ -85,9 +85,15 @@ void Presenting(benchmark::State& state) {
     PresentingBackend backend(static_cast<int>(state.range(0)));
     uint64_t commands = 0;
     Span running;
+    bool started = false;
     for (auto _ : state) {
         state.PauseTiming();
+        // The pacing keeps what it learnt of the present's cost from one
+        // typed line to the next, as in the program.
+        const PaceState pace = G().pace;
         StartHeadless(backend);
+        if (started) G().pace = pace;
+        started = true;
         state.ResumeTiming();
         const SpanTimer timer(running);
         commands += RunTypedLine(kCircleLine);
@@ -109,5 +115,6 @@ void RegisterPresentBenchmarks() {
         ->Arg(1)
         ->Arg(8)
         ->Arg(32)
+        ->Iterations(4)
         ->Unit(benchmark::kMillisecond);
 }
