@@ -1,0 +1,212 @@
+// The built program in a real window on a private Xvfb server: typed with
+// xdotool, looked at through xwd, and judged by its exit code.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "mainloop/main_loop.h"
+#include "platform/headless_backend.h"
+#include "x_session.h"
+
+namespace {
+
+constexpr Milliseconds kWindowTimeout{20000};
+constexpr Milliseconds kEndTimeout{5000};
+constexpr Milliseconds kScreenTimeout{5000};
+constexpr Milliseconds kCaptureGap{150};
+
+// Runs without end, turning the marker, until something stops it.
+constexpr char kEndlessLine[] = "repeat 2000000000 left 1";
+
+// Keeps the screen as it was when the program first waited for a key.
+class FirstPromptBackend : public HeadlessBackend {
+public:
+    int WaitKey(const Framebuffer& screen) override {
+        if (!recorded) firstPrompt = screen;
+        recorded = true;
+        return HeadlessBackend::WaitKey(screen);
+    }
+    Framebuffer firstPrompt;
+    bool recorded = false;
+};
+
+// The drawing area inside the double frame, where the marker turns.
+bool DrawingDiffers(const Framebuffer& a, const Framebuffer& b) {
+    for (int y = 2; y < 399; ++y)
+        for (int x = 2; x < 638; ++x)
+            if (a.At(x, y) != b.At(x, y)) return true;
+    return false;
+}
+
+int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start(1600, 1200, error)) << error; }
+
+    // Starts the program and waits until its window is shown and has the keyboard.
+    void StartTurtle() {
+        turtle = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(turtle->Start({TURTLE_PROGRAM}, EnvironmentFor(server.Display()), error)) << error;
+        ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
+        ASSERT_TRUE(FocusWindow(server, window, error)) << error;
+    }
+
+    void Type(const std::string& text) {
+        ASSERT_TRUE(RunTool(server, {"xdotool", "type", "--delay", "20", text}, error)) << error;
+    }
+    void Key(const std::string& keys) { ASSERT_TRUE(RunTool(server, {"xdotool", "key", keys}, error)) << error; }
+    void TypeLine(const std::string& line) {
+        Type(line);
+        Key("Return");
+    }
+
+    Framebuffer Capture() {
+        Framebuffer screen;
+        int scale = 0;
+        EXPECT_TRUE(CaptureScreen(server, window, screen, scale, error)) << error;
+        return screen;
+    }
+
+    // The window keeps being read until it shows what is wanted, since the
+    // program draws in its own time.
+    template <typename Wanted>
+    bool WaitForScreen(Wanted wanted, Framebuffer& screen) {
+        const auto deadline = std::chrono::steady_clock::now() + kScreenTimeout;
+        do {
+            int scale = 0;
+            if (CaptureScreen(server, window, screen, scale, error) && wanted(screen)) return true;
+            std::this_thread::sleep_for(kCaptureGap);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    // Waits until the endless line visibly turns the marker.
+    void WaitUntilRunning(const Framebuffer& before) {
+        Framebuffer now;
+        ASSERT_TRUE(WaitForScreen([&](const Framebuffer& s) { return DrawingDiffers(s, before); }, now))
+            << "the line did not start to run";
+    }
+
+    void ExpectEnds(int expectedCode) {
+        int exitCode = -1;
+        ASSERT_TRUE(turtle->Wait(kEndTimeout, exitCode)) << "still running " << kEndTimeout.count() << " ms later";
+        EXPECT_EQ(exitCode, expectedCode);
+    }
+
+    XServer server;
+    std::unique_ptr<ChildProcess> turtle;
+    std::string window;
+    std::string error;
+};
+
+TEST_F(ProgramTest, TypingExitEndsTheProgram) {
+    StartTurtle();
+    TypeLine("exit");
+    ExpectEnds(0);
+}
+
+TEST(ProgramWithoutDisplayTest, ReportsAGraphicsErrorAndFails) {
+    ChildProcess turtle;
+    std::string error;
+    ASSERT_TRUE(turtle.Start({TURTLE_PROGRAM}, EnvironmentFor(""), error)) << error;
+    int exitCode = -1;
+    ASSERT_TRUE(turtle.Wait(kEndTimeout, exitCode)) << "still running without a display";
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(turtle.Output().starts_with("Graphics error:")) << turtle.Output();
+    EXPECT_NE(turtle.Output().find("Graphics hardware not detected"), std::string::npos) << turtle.Output();
+}
+
+// Closing the window ends the program at once, with success, whatever it was doing.
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramFromAnyState) {
+    struct CloseCase {
+        const char* state;
+        const char* typed;  // typed before closing, without Enter
+        bool enter;
+    };
+    const CloseCase cases[] = {
+        {"at the prompt", "", false},
+        {"halfway through a line", "forward 1", false},
+        {"in the help screen", "help", true},
+        {"in the macro list", "list", true},
+        {"while a line runs", kEndlessLine, true},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        StartTurtle();
+        Framebuffer before;
+        ASSERT_TRUE(WaitForScreen([](const Framebuffer& s) { return s.At(0, 0) == kWhite; }, before)) << error;
+        if (*c.typed != 0) {
+            Type(c.typed);
+            if (c.enter) Key("Return");
+            // Closing only counts once the window shows the new state.
+            Framebuffer changed;
+            ASSERT_TRUE(WaitForScreen([&](const Framebuffer& s) { return DifferingPixels(s, before) > 0; }, changed));
+            if (c.typed == std::string(kEndlessLine)) WaitUntilRunning(changed);
+        }
+        ASSERT_TRUE(CloseWindow(server, window, error)) << error;
+        ExpectEnds(0);
+    }
+}
+
+// Both break keys stop a line that would run for ever; the prompt then
+// takes the next line.
+TEST_F(ProgramTest, BreakKeysStopARunningLine) {
+    for (const char* breakKey : {"Pause", "ctrl+c"}) {
+        SCOPED_TRACE(breakKey);
+        StartTurtle();
+        Framebuffer start;
+        ASSERT_TRUE(WaitForScreen([](const Framebuffer& s) { return s.At(0, 0) == kWhite; }, start)) << error;
+        TypeLine(kEndlessLine);
+        WaitUntilRunning(start);
+        Key(breakKey);
+        Framebuffer previous = Capture(), still;
+        const bool stopped = WaitForScreen(
+            [&](const Framebuffer& s) {
+                const bool same = !DrawingDiffers(s, previous);
+                previous = s;
+                return same;
+            },
+            still);
+        ASSERT_TRUE(stopped) << "the marker kept turning";
+        TypeLine("exit");
+        ExpectEnds(0);
+    }
+}
+
+// The start screen in the window is the one the core drew, pixel for pixel:
+// the double white frame, the yellow marker, the prompt and the menu.
+TEST_F(ProgramTest, StartScreenShowsTheFrameAndTheMarker) {
+    FirstPromptBackend headless;
+    ASSERT_EQ(RunProgram(headless), 0);
+    ASSERT_TRUE(headless.recorded);
+
+    StartTurtle();
+    Framebuffer shown;
+    const bool same = WaitForScreen(
+        [&](const Framebuffer& s) { return DifferingPixels(s, headless.firstPrompt) == 0; }, shown);
+    EXPECT_EQ(shown.At(0, 0), kWhite);
+    EXPECT_EQ(shown.At(639, 0), kWhite);
+    EXPECT_EQ(shown.At(1, 1), kWhite);
+    EXPECT_EQ(shown.At(2, 2), kBlack);
+    int yellow = 0;
+    for (uint8_t pixel : shown.pixels) yellow += pixel == kYellow;
+    EXPECT_GT(yellow, 10) << "no marker";
+    EXPECT_TRUE(same) << DifferingPixels(shown, headless.firstPrompt) << " pixels differ from the headless start screen";
+
+    int width = 0, height = 0;
+    ASSERT_TRUE(WindowSize(server, window, width, height, error)) << error;
+    EXPECT_EQ(width, 2 * kScreenWidth) << "a 1600 x 1200 desktop has room for the doubled screen";
+    EXPECT_EQ(height, 2 * kScreenHeight);
+
+    TypeLine("exit");
+    ExpectEnds(0);
+}
+
+}  // namespace
