@@ -139,6 +139,8 @@ TEST_F(HostileInputTest, AnEndlessFileIsStoppedByTheBreakKey) {
     G().run.CurrentLine = "load /dev/zero";
     LoadScript("/dev/zero");
     EXPECT_TRUE(G().run.BreakRequested);
+    EXPECT_TRUE(TextDrawnAt(1, 440, "load /dev/zero"));
+    EXPECT_TRUE(TextDrawnAt(0, 448, "^Stopped by the break key"));
     G().run.ErrorRaised = false;
     G().run.BreakRequested = false;
     RunLine("forward 10");

@@ -139,6 +139,9 @@ void RunLines(ScriptReader& reader) {
     line.reserve(kShortTextMax);
     do {
         EraseMarkerIfDrawing();
+        // A break while a line is still being read is reported with the
+        // caret under the start of the line on show.
+        G().ErrorContext = G().run.CurrentLine;
         if (!reader.ReadLine(line)) break;
         G().run.CurrentLine = line;
         ExecuteCommands(G().run.CurrentLine);
