@@ -95,7 +95,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                         std::string& error) {
+                         std::string& error, const std::string& directory) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
@@ -104,6 +104,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::v
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<char*> argv = PointersTo(arguments);
     std::vector<char*> envp = PointersTo(environment);
     const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());

@@ -25,8 +25,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
+    // The program runs in directory, or in this process's own when it is empty.
     bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-               std::string& error);
+               std::string& error, const std::string& directory = "");
     // True when the program ended within the timeout; exitCode is then its
     // exit status, or 128 + the signal that ended it.
     bool Wait(Milliseconds timeout, int& exitCode);
