@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/font.h"
@@ -22,40 +23,78 @@ void HorizontalRun(Framebuffer& screen, int x1, int x2, int y, uint8_t color) {
     std::fill(row + x1, row + x2 + 1, color);
 }
 
-// A saved row holds two pixels a byte, the left one in the high nibble; the
-// pixel at screen column x is number x - left of the row. Whole bytes are
-// packed and unpacked a pair at a time, since the marker saves and restores
-// its box for every command. Only the columns from..to are on the screen.
-void PackRow(const uint8_t* screenRow, int left, int from, int to, uint8_t* out) {
-    if (from > to) return;
-    int x = from;
-    if ((x - left) & 1) {  // a lone right half
-        out[(x - left) >> 1] |= screenRow[x];
-        ++x;
-    }
-    const int pairs = (to - x + 1) / 2;
-    const uint8_t* source = screenRow + x;
-    uint8_t* target = out + ((x - left) >> 1);
-    for (int pair = 0; pair < pairs; ++pair)
-        target[pair] = static_cast<uint8_t>(source[2 * pair] << 4 | source[2 * pair + 1]);
-    if (x + 2 * pairs == to) target[pairs] = static_cast<uint8_t>(screenRow[to] << 4);  // a lone left half
+constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+
+uint64_t LoadWord(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-void UnpackRow(const uint8_t* in, int left, int from, int to, uint8_t* screenRow) {
-    if (from > to) return;
-    int x = from;
-    if ((x - left) & 1) {  // a lone right half
-        screenRow[x] = in[(x - left) >> 1] & 0x0F;
-        ++x;
+void StoreWord(uint8_t* bytes, uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
+
+// Calls step(i) for i = 0, 8, 16 ... and, for a count that is not a multiple
+// of 8, once more for the last eight; that overlap writes the same values
+// twice. Counts below 8 are left to the caller.
+template <typename Step>
+void ForEachEightPairs(int count, Step step) {
+    if (count < 8) return;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) step(i);
+    if (i < count) step(count - 8);
+}
+
+// A saved row of w pixels is (w + 1) / 2 bytes: byte i holds pixel i in its
+// high nibble and pixel i + (w + 1) / 2 in its low nibble. Both halves of a
+// row are then contiguous on the screen, so whole rows pack and unpack in
+// straight loops the compiler vectorises; the marker saves and restores its
+// box for every command. Only the columns from..to are on the screen.
+void PackRow(const uint8_t* screenRow, int left, int width, int from, int to, uint8_t* out) {
+    const int half = (width + 1) / 2, pairs = width / 2;
+    if (from == left && to == left + width - 1) {
+        const uint8_t* first = screenRow + left;
+        const uint8_t* second = first + half;
+        ForEachEightPairs(pairs, [&](int i) {
+            // Pixels are below 16, so a shift of the whole word moves no bit
+            // into a neighbouring pixel.
+            StoreWord(out + i, LoadWord(first + i) << 4 | LoadWord(second + i));
+        });
+        for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i)
+            out[i] = static_cast<uint8_t>(first[i] << 4 | second[i]);
+        if (half > pairs) out[half - 1] = static_cast<uint8_t>(first[half - 1] << 4);
+        return;
     }
-    const int pairs = (to - x + 1) / 2;
-    const uint8_t* source = in + ((x - left) >> 1);
-    uint8_t* target = screenRow + x;
-    for (int pair = 0; pair < pairs; ++pair) {
-        target[2 * pair] = source[pair] >> 4;
-        target[2 * pair + 1] = source[pair] & 0x0F;
+    std::fill(out, out + half, 0);
+    for (int x = from; x <= to; ++x) {
+        const int i = x - left;
+        if (i < half)
+            out[i] = static_cast<uint8_t>(out[i] | screenRow[x] << 4);
+        else
+            out[i - half] = static_cast<uint8_t>(out[i - half] | screenRow[x]);
     }
-    if (x + 2 * pairs == to) screenRow[to] = source[pairs] >> 4;  // a lone left half
+}
+
+void UnpackRow(const uint8_t* in, int left, int width, int from, int to, uint8_t* screenRow) {
+    const int half = (width + 1) / 2, pairs = width / 2;
+    if (from == left && to == left + width - 1) {
+        uint8_t* first = screenRow + left;
+        uint8_t* second = first + half;
+        ForEachEightPairs(pairs, [&](int i) {
+            const uint64_t word = LoadWord(in + i);
+            StoreWord(first + i, word >> 4 & kLowNibbles);
+            StoreWord(second + i, word & kLowNibbles);
+        });
+        for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i) {
+            first[i] = in[i] >> 4;
+            second[i] = in[i] & 0x0F;
+        }
+        if (half > pairs) first[half - 1] = in[half - 1] >> 4;
+        return;
+    }
+    for (int x = from; x <= to; ++x) {
+        const int i = x - left;
+        screenRow[x] = i < half ? in[i] >> 4 : in[i - half] & 0x0F;
+    }
 }
 
 }  // namespace
@@ -152,9 +191,11 @@ void SaveImage(int x1, int y1, int x2, int y2, std::span<uint8_t> buffer) {
     const int rowBytes = (width + 1) / 2;
     const int from = std::max(x1, 0), to = std::min(x2, kScreenWidth - 1);
     for (int y = y1; y <= y2; ++y, out += rowBytes) {
-        std::fill(out, out + rowBytes, 0);
-        if (y < 0 || y >= kScreenHeight) continue;  // rows off the screen are kept black
-        PackRow(screen.pixels.data() + y * kScreenWidth, x1, from, to, out);
+        if (y < 0 || y >= kScreenHeight) {
+            std::fill(out, out + rowBytes, 0);  // rows off the screen are kept black
+            continue;
+        }
+        PackRow(screen.pixels.data() + y * kScreenWidth, x1, width, from, to, out);
     }
 }
 
@@ -169,6 +210,6 @@ void RestoreImage(int x, int y, std::span<const uint8_t> buffer) {
     for (int row = 0; row < height; ++row, in += rowBytes) {
         const int screenY = y + row;
         if (screenY < 0 || screenY >= kScreenHeight) continue;
-        UnpackRow(in, x, from, to, screen.pixels.data() + screenY * kScreenWidth);
+        UnpackRow(in, x, width, from, to, screen.pixels.data() + screenY * kScreenWidth);
     }
 }

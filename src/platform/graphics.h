@@ -22,7 +22,7 @@ void SetDefaultText();
 int TextWidth(std::string_view text);
 
 // A saved image is a 4-byte header (width and height, little-endian 16-bit)
-// followed by the rows, two pixels a byte, the left pixel in the high nibble.
+// followed by the rows, two pixels a byte (the layout is in graphics.cpp).
 size_t ImageSize(int x1, int y1, int x2, int y2);
 void SaveImage(int x1, int y1, int x2, int y2, std::span<uint8_t> buffer);
 void RestoreImage(int x, int y, std::span<const uint8_t> buffer);
