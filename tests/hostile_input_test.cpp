@@ -20,18 +20,10 @@ class HostileInputTest : public TurtleTest {
 protected:
     void SetUp() override {
         TurtleTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "turtle-hostile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        ASSERT_TRUE(scratch.Made());
     }
-    void TearDown() override { std::filesystem::remove_all(directory); }
 
-    std::string WriteScript(const std::string& name, const std::string& bytes) {
-        const std::string path = (directory / name).string();
-        std::ofstream file(path, std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
+    std::string WriteScript(const std::string& name, const std::string& bytes) { return scratch.Write(name, bytes); }
 
     // After any input, `clear` and a short drawing give exactly the picture
     // they give on a fresh start, moved to wherever the turtle stands.
@@ -74,7 +66,7 @@ protected:
         }
     }
 
-    std::filesystem::path directory;
+    ScratchDirectory scratch;
 };
 
 TEST_F(HostileInputTest, ScriptsOfEveryByte) {

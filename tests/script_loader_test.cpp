@@ -86,23 +86,16 @@ class ScriptLoaderTest : public TurtleTest {
 protected:
     void SetUp() override {
         TurtleTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "turtle-scripts-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        ASSERT_TRUE(scratch.Made());
+        directory = scratch.Path();
         previousDirectory = std::filesystem::current_path();
         std::filesystem::current_path(directory);
     }
     void TearDown() override {
-        if (previousDirectory.empty()) return;
-        std::filesystem::current_path(previousDirectory);
-        std::filesystem::remove_all(directory);
+        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
     }
 
-    std::string WriteScript(const std::string& name, const std::string& bytes) {
-        std::ofstream file(directory / name, std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return (directory / name).string();
-    }
+    std::string WriteScript(const std::string& name, const std::string& bytes) { return scratch.Write(name, bytes); }
 
     // A script run as the typed line number `typedNumber` would run it.
     void LoadAsTypedLine(const std::string& name, int typedNumber = 1) {
@@ -110,6 +103,7 @@ protected:
         LoadScript(name);
     }
 
+    ScratchDirectory scratch;
     std::filesystem::path directory;
     std::filesystem::path previousDirectory;
 };

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,3 +85,32 @@ inline bool TextDrawnAt(int x, int y, std::string_view text, uint8_t color = kWh
         }
     return true;
 }
+
+// A fresh directory for a test's files, removed with everything in it when
+// the test ends.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "turtle-test-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    bool Made() const { return !path_.empty(); }
+
+    // Writes the bytes as they are and returns the file's full path.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream file(path_ / name, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return (path_ / name).string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
