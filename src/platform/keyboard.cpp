@@ -13,8 +13,9 @@ using Clock = PaceState::Clock;
 constexpr int kCommandsPerClockRead = 256;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
-// Showing the window may take at most this share of the running time.
-constexpr int kPresentShareDivisor = 20;
+// A present may take at most 1 / (1 + 25) of the running time, under 4 %,
+// which leaves room for a busy machine below 5 %.
+constexpr int kPresentShareDivisor = 25;
 
 void StopRun(RunSignal signal) {
     if (signal == RunSignal::Quit)
