@@ -4,11 +4,11 @@
 
 #include "platform/graphics.h"
 
-namespace {
+namespace globals_detail {
 std::unique_ptr<Globals> live = std::make_unique<Globals>();
 }
 
-Globals& G() { return *live; }
+using globals_detail::live;
 
 void ResetGlobals() {
     Backend* backend = live->backend;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,12 @@ struct Globals {
     Backend* backend = nullptr;
 };
 
-Globals& G();
+namespace globals_detail {
+extern std::unique_ptr<Globals> live;
+}
+
+// Inline, since every command of every line reaches the state through it.
+inline Globals& G() { return *globals_detail::live; }
 void ResetGlobals();
 
 inline bool Halted() { return G().run.ErrorRaised || G().run.QuitRequested || G().run.BreakRequested; }

@@ -39,7 +39,7 @@ void DispatchLine() {
     else if (run.CurrentLine == "help")
         ShowHelp();
     else if (isLoad)
-        LoadScript(std::string(run.CurrentLine));
+        LoadScript(run.CurrentLine);  // it takes its own copy of the name first
     else if (!IsExitLine(run.CurrentLine))
         ExecuteCommands(run.CurrentLine);
 }

@@ -63,16 +63,26 @@ void SlowPoll() {
     if (signal != RunSignal::None) StopRun(signal);
 }
 
-bool PollWhileReading() {
+namespace {
+
+// Counts one command (or one stretch of a script read) against the limit,
+// and reads the clock every few hundred.
+void CountCommand() {
     PaceState& pace = G().pace;
     ++pace.commandsRun;
     if (--pace.countdown <= 0) SlowPoll();
-    return G().run.QuitRequested || G().run.BreakRequested;
+}
+
+}  // namespace
+
+bool RunStopped() { return G().run.QuitRequested || G().run.BreakRequested; }
+
+bool PollWhileReading() {
+    CountCommand();
+    return RunStopped();
 }
 
 bool PollWhileRunning() {
-    PaceState& pace = G().pace;
-    ++pace.commandsRun;
-    if (--pace.countdown <= 0) SlowPoll();
+    CountCommand();
     return Halted();
 }

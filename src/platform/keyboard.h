@@ -10,7 +10,12 @@ bool KeyPressed();
 // PC scan codes of the extended keys that the program gives a meaning to.
 inline constexpr int kScanF12 = 134;
 
+// The periodic work, now: the command limit, and the back end's events
+// when they are due. Counts no command.
 void SlowPoll();
+
+// True when the break key or the window stopped the run.
+bool RunStopped();
 
 // Called once per interpreted command. Most calls only count down; every few
 // hundred commands the clock is read, and the window is shown and asked for

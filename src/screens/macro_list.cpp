@@ -13,7 +13,6 @@ constexpr int kRowHeight = 10;
 constexpr int kListBottom = 350;  // rows at y 0 to 340: entries 0 to 34
 
 void DrawMacroList() {
-    SetDrawColor(kWhite);
     const MacroTable& table = G().macros;
     int32_t index = 0;
     if (table.MacroCount == 0) DrawText(1, 0, "No macroses defined.");

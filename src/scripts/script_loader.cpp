@@ -34,18 +34,11 @@ public:
     ScriptReader& operator=(const ScriptReader&) = delete;
 
     bool Failed() const { return failed_; }
-    bool Stopped() const { return stopped_; }
 
     int Peek() {
         if (position_ == length_ && !Fill()) return kNoByte;
         return buffer_[position_];
     }
-    int Next() {
-        const int byte = Peek();
-        if (byte != kNoByte) ++position_;
-        return byte;
-    }
-
     // True at the physical end, before a Ctrl-Z, or when reading cannot go on.
     bool AtEnd() {
         const int byte = Peek();
@@ -107,7 +100,7 @@ private:
             const int ready = poll(&request, 1, 20);
             if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells what went wrong
             SlowPoll();
-            if (G().run.QuitRequested || G().run.BreakRequested) {
+            if (RunStopped()) {
                 stopped_ = true;
                 return false;
             }
@@ -156,18 +149,15 @@ void RunLines(ScriptReader& reader) {
 
 void LoadScript(std::string_view argument) {
     const std::string name(StripTwoBlanks(ShortText(argument)));
-    if (name.empty()) {
-        auto reader = std::make_unique<ScriptReader>(STDIN_FILENO, false);
-        RunLines(*reader);
-        return;
-    }
+    // An empty name reads standard input, which stays open afterwards.
+    const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not
     // answered; without blocking, the wait happens in the reader's poll.
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = fromStandardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         ReportError(ErrorKind::Notice, "File not found!");
         return;
     }
-    auto reader = std::make_unique<ScriptReader>(fd, true);
+    auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
     RunLines(*reader);
 }

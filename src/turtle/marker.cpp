@@ -11,13 +11,10 @@ namespace {
 
 constexpr int kHalfBox = 15;
 
-int Round(double value) { return static_cast<int>(std::lround(value)); }
-
-// The whole box must lie strictly inside the drawing area, tested on the
-// unrounded position.
+// Both corners of the box must lie strictly inside the drawing area, tested
+// on the unrounded position.
 bool BoxFits(double x, double y) {
-    return x - kHalfBox > 0 && x - kHalfBox < kScreenWidth && y - kHalfBox > 0 && y - kHalfBox < 400 &&
-           x + kHalfBox > 0 && x + kHalfBox < kScreenWidth && y + kHalfBox > 0 && y + kHalfBox < 400;
+    return StrictlyInsideArea(x - kHalfBox, y - kHalfBox) && StrictlyInsideArea(x + kHalfBox, y + kHalfBox);
 }
 
 }  // namespace
@@ -28,7 +25,7 @@ void DrawMarker() {
     if (!BoxFits(turtle.X, turtle.Y)) return;
     assert(G().markerBuffer.size() >= kMarkerBufferSize && "the marker's buffer was taken at start-up");
     turtle.MarkerShown = true;
-    const int x = Round(turtle.X), y = Round(turtle.Y);
+    const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
     SaveImage(x - kHalfBox, y - kHalfBox, x + kHalfBox, y + kHalfBox, G().markerBuffer);
     SetDrawColor(kYellow);
     const double angle = turtle.Heading / kDegreesPerRadian;
@@ -37,14 +34,14 @@ void DrawMarker() {
     const double tipX = turtle.X + 10 * std::cos(angle), tipY = turtle.Y + 10 * std::sin(angle);
     const double wingAX = tipX - 12 * std::cos(angleA), wingAY = tipY - 12 * std::sin(angleA);
     const double wingBX = tipX - 12 * std::cos(angleB), wingBY = tipY - 12 * std::sin(angleB);
-    DrawLine(Round(tipX), Round(tipY), Round(wingAX), Round(wingAY));
-    DrawLine(Round(tipX), Round(tipY), Round(wingBX), Round(wingBY));
+    DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingAX), RoundToPixel(wingAY));
+    DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingBX), RoundToPixel(wingBY));
     SetDrawColor(kWhite);
 }
 
 void EraseMarker() {
     TurtleState& turtle = G().turtle;
     if (!turtle.MarkerShown) return;
-    RestoreImage(Round(turtle.X) - kHalfBox, Round(turtle.Y) - kHalfBox, G().markerBuffer);
+    RestoreImage(RoundToPixel(turtle.X) - kHalfBox, RoundToPixel(turtle.Y) - kHalfBox, G().markerBuffer);
     turtle.MarkerShown = false;
 }

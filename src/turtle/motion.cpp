@@ -16,10 +16,6 @@ void TurnBy(int64_t degrees) {
     turtle.Heading = static_cast<int>(heading);
 }
 
-bool StrictlyInside(double x, double y) { return x > 0 && x < kScreenWidth && y > 0 && y < 400; }
-
-int Round(double value) { return static_cast<int>(std::lround(value)); }
-
 }  // namespace
 
 void TurnLeft(int32_t degrees) { TurnBy(-static_cast<int64_t>(degrees)); }
@@ -37,7 +33,8 @@ void MoveForward(int32_t distance) {
     SetDrawColor(kWhite);
     // No clipping: a move with either end outside the area, or on its
     // border, leaves no line at all.
-    if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInside(turtle.PreviousX, turtle.PreviousY) &&
-        StrictlyInside(turtle.X, turtle.Y))
-        DrawLine(Round(turtle.PreviousX), Round(turtle.PreviousY), Round(turtle.X), Round(turtle.Y));
+    if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInsideArea(turtle.PreviousX, turtle.PreviousY) &&
+        StrictlyInsideArea(turtle.X, turtle.Y))
+        DrawLine(RoundToPixel(turtle.PreviousX), RoundToPixel(turtle.PreviousY), RoundToPixel(turtle.X),
+                 RoundToPixel(turtle.Y));
 }
