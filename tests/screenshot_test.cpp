@@ -100,19 +100,19 @@ class ScreenshotTest : public TurtleTest {
 protected:
     void SetUp() override {
         TurtleTest::SetUp();
-        char pattern[] = "/tmp/turtle-screenshot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(scratch.Made());
+        folder = scratch.Path();
         previous = fs::current_path();
         fs::current_path(folder);
     }
     void TearDown() override {
-        fs::current_path(previous);
+        if (!previous.empty()) fs::current_path(previous);
+        // A test may leave the folder read-only; it must still be removable.
         std::error_code error;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(folder, error);
     }
 
+    ScratchDirectory scratch;
     fs::path folder;
     fs::path previous;
 };

@@ -78,15 +78,15 @@ class RenderTest : public TurtleTest {
 protected:
     void SetUp() override {
         TurtleTest::SetUp();
-        char pattern[] = "/tmp/turtle-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(scratch.Made());
+        root = scratch.Path();
         work = root / "work";
         fs::create_directory(work);
     }
+    // Empties the working folder, so that SetUp can start a case afresh.
     void TearDown() override {
         std::error_code error;
-        fs::remove_all(root, error);
+        fs::remove_all(work, error);
     }
 
     Outcome Render(const std::vector<std::string>& arguments, const fs::path& from) {
@@ -102,6 +102,7 @@ protected:
     }
     Outcome Render(const std::vector<std::string>& arguments) { return Render(arguments, work); }
 
+    ScratchDirectory scratch;
     fs::path root;
     fs::path work;
 };
