@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "test_support.h"
 
 class ErrorReporterTest : public TurtleTest {};

@@ -47,22 +47,7 @@ protected:
     void ContinueRun() {
         G().backend = &backend;
         G().run.QuitRequested = false;
-        while (!backend.keys.empty()) {
-            ++G().run.CommandNumber;
-            std::string line;
-            while (!backend.keys.empty() && backend.keys.front() != 13) {
-                line.push_back(static_cast<char>(backend.keys.front()));
-                backend.keys.pop_front();
-            }
-            if (!backend.keys.empty()) backend.keys.pop_front();
-            if (line == "clear") {
-                EraseMarker();
-                ClearScreen();
-            } else if (line == "nomacro") {
-                G().macros.MacroCount = 0;
-            } else {
-                RunLine(line);
-            }
+        while (RunCycle()) {
         }
     }
 
@@ -125,13 +110,16 @@ TEST_F(HostileInputTest, AMillionShortLines) {
 }
 
 TEST_F(HostileInputTest, AnEndlessFileIsStoppedByTheBreakKey) {
-    // /dev/zero never ends and has no line end: only the break key ends it.
+    // A terabyte of zeros (a sparse file) has no line end: only the break
+    // key ends it in any time a user would wait.
+    const std::string path = WriteScript("zeros", "");
+    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 40), 0);
     backend.PressKey(kBreakKey);
     G().run.CommandNumber = 1;
-    G().run.CurrentLine = "load /dev/zero";
-    LoadScript("/dev/zero");
+    G().run.CurrentLine = "load " + path;
+    LoadScript(path);
     EXPECT_TRUE(G().run.BreakRequested);
-    EXPECT_TRUE(TextDrawnAt(1, 440, "load /dev/zero"));
+    EXPECT_TRUE(TextDrawnAt(1, 440, G().run.CurrentLine));
     EXPECT_TRUE(TextDrawnAt(0, 448, "^Stopped by the break key"));
     G().run.ErrorRaised = false;
     G().run.BreakRequested = false;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "test_support.h"
 
 class InterpreterTest : public TurtleTest {};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "language/interpreter.h"
-#include "mainloop/globals.h"
+#include "state/globals.h"
 #include "test_support.h"
 
 namespace {

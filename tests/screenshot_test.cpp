@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "mainloop/screenshot.h"
-#include "platform/keyboard.h"
+#include "state/run_control.h"
 #include "platform/png_image.h"
 #include "test_support.h"
 
@@ -67,7 +67,7 @@ bool SamePixels(const Framebuffer& first, const Framebuffer& second) { return fi
 // Rows 420 to 460 hold the report or notice; everything else must be as it was.
 bool SameOutsideMessageArea(const Framebuffer& first, const Framebuffer& second) {
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (y >= kReportHeaderY && y <= kReportHeaderY + 40) continue;
+        if (y >= layout::kReportHeaderY && y <= layout::kReportHeaderY + 40) continue;
         for (int x = 0; x < kScreenWidth; ++x)
             if (first.At(x, y) != second.At(x, y)) return false;
     }
@@ -134,7 +134,7 @@ TEST_F(ScreenshotTest, F12SavesTheScreenAsShownAndKeepsTheTypedLine) {
     EXPECT_TRUE(SamePixels(ReadPicture("turtle-0001.png"), atF12.screen));
     EXPECT_TRUE(TextShownAt(atF12.screen, 17, 410, "forw_"));
     EXPECT_TRUE(TextShownAt(after.screen, 17, 410, "forw_"));
-    EXPECT_TRUE(TextShownAt(after.screen, 1, kReportCaretY, "^Saved turtle-0001.png"));
+    EXPECT_TRUE(TextShownAt(after.screen, 1, layout::kReportCaretY, "^Saved turtle-0001.png"));
     EXPECT_FALSE(after.errorRaised);
     EXPECT_TRUE(SameOutsideMessageArea(atF12.screen, after.screen));
 }
@@ -164,7 +164,7 @@ TEST_F(ScreenshotTest, NumberingSkipsTakenNamesAndNeverReplacesAFile) {
         SCOPED_TRACE(save.name);
         // The second picture shows the first one's notice: it is drawn after saving.
         EXPECT_TRUE(SamePixels(ReadPicture(save.name), keys.shown[save.press].screen));
-        EXPECT_TRUE(TextShownAt(keys.shown[save.press + 1].screen, 1, kReportCaretY, std::string("^Saved ") + save.name));
+        EXPECT_TRUE(TextShownAt(keys.shown[save.press + 1].screen, 1, layout::kReportCaretY, std::string("^Saved ") + save.name));
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(ScreenshotTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
         ASSERT_EQ(presses.size(), 1u);
         const RecordingBackend::Shown& atF12 = keys.shown[presses[0]];
         const RecordingBackend::Shown& after = keys.shown[presses[0] + 1];
-        EXPECT_TRUE(TextShownAt(after.screen, 1, kReportCaretY, "^Cannot save picture!"));
+        EXPECT_TRUE(TextShownAt(after.screen, 1, layout::kReportCaretY, "^Cannot save picture!"));
         EXPECT_TRUE(TextShownAt(after.screen, 17, 410, "up_"));
         EXPECT_FALSE(after.errorRaised);
         EXPECT_TRUE(SameOutsideMessageArea(atF12.screen, after.screen));

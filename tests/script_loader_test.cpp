@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "scripts/script_loader.h"
 #include "test_support.h"
 
@@ -73,9 +73,9 @@ bool TextDrawnInRow(int y, const std::string& text) {
 // at the caret row.
 void ExpectOnlyNotice(const std::string& notice) {
     const std::string shown = "^" + notice;
-    EXPECT_TRUE(TextDrawnAt(1, kReportCaretY, shown));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportCaretY, shown));
     const int noticeRight = 8 * static_cast<int>(shown.size());
-    EXPECT_EQ(LitPixels(1, 420, 639, 459), LitPixels(1, kReportCaretY, noticeRight, kReportCaretY + 7));
+    EXPECT_EQ(LitPixels(1, 420, 639, 459), LitPixels(1, layout::kReportCaretY, noticeRight, layout::kReportCaretY + 7));
 }
 
 }  // namespace
@@ -153,8 +153,8 @@ TEST_F(ScriptLoaderTest, LineEndsCtrlZAndLongLines) {
 TEST_F(ScriptLoaderTest, AnEmptyLineIsReportedAsAnEmptyUnknownWord) {
     WriteScript("empty.trt", "");
     LoadAsTypedLine("empty.trt", 3);
-    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 3"));
-    EXPECT_TRUE(TextDrawnAt(0, kReportCaretY, "^Unknown command \"\""));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 3"));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"\""));
 }
 
 TEST_F(ScriptLoaderTest, ALongLineKeepsItsFirst255Characters) {
@@ -169,10 +169,10 @@ TEST_F(ScriptLoaderTest, AnErrorStopsTheRestButEveryLineIsCounted) {
     WriteScript("broken.trt", "forward 10\nforward 10 bogus 5\nforward 20\nright 90\nforward 30\n");
     RunProgramWithLines({"right 0", "load broken.trt"});
     // Line 2 of the script ran as command number 3; its report stays.
-    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 3"));
-    EXPECT_TRUE(TextDrawnAt(1, kReportLineY, "forward 10 bogus 5"));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 3"));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportLineY, "forward 10 bogus 5"));
     // The caret stands under "bogus", eleven characters in.
-    EXPECT_TRUE(TextDrawnAt(88, kReportCaretY, "^Unknown command \"bogus\""));
+    EXPECT_TRUE(TextDrawnAt(88, layout::kReportCaretY, "^Unknown command \"bogus\""));
     EXPECT_NEAR(G().turtle.X, 340, 1e-9);
     EXPECT_EQ(G().turtle.Y, 240);
     EXPECT_EQ(G().turtle.Heading, 0);
@@ -183,13 +183,13 @@ TEST_F(ScriptLoaderTest, AnErrorStopsTheRestButEveryLineIsCounted) {
     // The next typed line runs normally, with the error flag cleared.
     RunProgramWithLines({"right 0", "load broken.trt", "forward 5 oops"});
     EXPECT_NEAR(G().turtle.X, 345, 1e-9);
-    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 8"));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 8"));
 }
 
 TEST_F(ScriptLoaderTest, ScriptLinesAreNumberedAfterTheTypedLoadLine) {
     WriteScript("corner.trt", "forward 100\nright 90\nforward 100\n");
     RunProgramWithLines({"right 0", "right 0", "right 0", "right 0", "load corner.trt", "bogus"});
-    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 9"));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 9"));
     EXPECT_NEAR(G().turtle.X, 420, 1e-6);
     EXPECT_NEAR(G().turtle.Y, 340, 1e-6);
     // Two sides of a square: the top and the right, not the others.
@@ -224,7 +224,7 @@ TEST_F(ScriptLoaderTest, AtMostTwoBlanksAreTakenFromTheName) {
         SCOPED_TRACE(c.line);
         RunProgramWithLines({c.line});
         EXPECT_NEAR(G().turtle.X, c.x, 1e-9);
-        EXPECT_EQ(TextDrawnAt(1, kReportCaretY, "^File not found!"), c.notFound);
+        EXPECT_EQ(TextDrawnAt(1, layout::kReportCaretY, "^File not found!"), c.notFound);
     }
 }
 
@@ -242,16 +242,17 @@ TEST_F(ScriptLoaderTest, AMissingFileLeavesOnlyANotice) {
     EXPECT_EQ(G().turtle.PenDown, before.PenDown);
 }
 
-TEST_F(ScriptLoaderTest, ADirectoryCannotBeReadAndTheProgramGoesOn) {
+// A folder opens on Linux, but it is no script: it is not found as one.
+TEST_F(ScriptLoaderTest, ADirectoryIsNotFoundAndTheProgramGoesOn) {
     std::filesystem::create_directory(directory / "folder.trt");
     LoadAsTypedLine("folder.trt", 4);
-    ExpectOnlyNotice("Cannot read file!");
+    ExpectOnlyNotice("File not found!");
     EXPECT_EQ(G().run.CommandNumber, 4);
     EXPECT_FALSE(G().run.ErrorRaised);
 
     RunProgramWithLines({"load folder.trt", "forward 10"});
     EXPECT_NEAR(G().turtle.X, 330, 1e-9);
-    ExpectOnlyNotice("Cannot read file!");
+    ExpectOnlyNotice("File not found!");
 }
 
 // Opening a FIFO must not wait for a writer: the break key stops the wait.
@@ -283,7 +284,7 @@ TEST_F(ScriptLoaderTest, AFifoWithoutWriterIsStoppedByTheBreakKey) {
     finished = true;
     rescue.join();
     EXPECT_FALSE(rescued) << "the loader waited in open() for a writer";
-    EXPECT_TRUE(TextDrawnInRow(kReportCaretY, "^Stopped by the break key"));
+    EXPECT_TRUE(TextDrawnInRow(layout::kReportCaretY, "^Stopped by the break key"));
     EXPECT_NEAR(G().turtle.X, 330, 1e-9);
 }
 
@@ -307,7 +308,7 @@ TEST_F(ScriptLoaderTest, ExitAsTheLastLineEndsTheProgram) {
         WriteScript("exit.trt", c.bytes);
         RunProgramWithLines({"load exit.trt", "forward 100"});
         const std::string header = "Error happened at user command number " + std::to_string(c.failingNumber);
-        EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, header));
+        EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, header));
         EXPECT_NEAR(G().turtle.X, c.ends ? c.scriptX : c.scriptX + 100, 1e-9);
     }
 }
@@ -329,7 +330,7 @@ TEST_F(ScriptLoaderTest, ScriptLinesGoStraightToTheInterpreter) {
         RunLine("forward 50");
         WriteScript("inner.trt", std::string(c.line) + "\n");
         LoadScript("inner.trt");
-        EXPECT_TRUE(TextDrawnAt(0, kReportCaretY, "^Unknown command \""s + c.word + "\""));
+        EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \""s + c.word + "\""));
         EXPECT_EQ(PixelAt(340, 240), kWhite);  // not cleared
         EXPECT_EQ(G().macros.MacroCount, 1);
         EXPECT_NEAR(G().turtle.X, 370, 1e-9);  // other.trt did not run
@@ -401,7 +402,7 @@ TEST_F(ScriptLoaderTest, AnEmptyNameReadsStandardInput) {
         if (writer.joinable()) writer.join();
         EXPECT_NEAR(G().turtle.X, 330, 1e-6);
         EXPECT_NEAR(G().turtle.Y, 250, 1e-6);
-        EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 6"));
+        EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 6"));
     }
 }
 

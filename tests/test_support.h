@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "language/interpreter.h"
-#include "mainloop/globals.h"
+#include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "platform/graphics.h"
 #include "platform/headless_backend.h"
+#include "state/layout.h"
 #include "turtle/marker.h"
 
 struct Point {
@@ -32,16 +33,12 @@ protected:
         ResetGlobals();
         backend = HeadlessBackend{};
         G().backend = &backend;
-        G().markerBuffer.assign(kMarkerBufferSize, 0);
     }
 
-    // One typed line, as the main loop hands it to the interpreter.
+    // One typed line, counted and run as the main loop's cycle runs it.
     void RunLine(std::string_view line) {
-        ++G().run.CommandNumber;
-        G().run.CurrentLine = std::string(line);
-        ExecuteCommands(G().run.CurrentLine);
-        G().run.ErrorRaised = false;
-        G().run.BreakRequested = false;
+        CountLine(G().run);
+        RunTypedLine(line);
     }
 
     // The whole program, fed these typed lines; it ends when they run out.

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "language/macros.h"
-#include "language/short_text.h"
-#include "mainloop/globals.h"
-#include "platform/keyboard.h"
+#include "state/short_text.h"
+#include "state/globals.h"
+#include "state/run_control.h"
 #include "turtle/marker.h"
 #include "turtle/motion.h"
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "language/interpreter.h"
-#include "language/short_text.h"
-#include "mainloop/globals.h"
+#include "state/short_text.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
 #include "mainloop/line_editor.h"
 
-#include "language/short_text.h"
+#include "state/short_text.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "state/layout.h"
+#include "state/run_control.h"
+
+using namespace layout;
 
 namespace {
 
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
-constexpr int kInputX = 17;
-constexpr int kInputY = 410;
 
 ExtendedKeyHandler extendedKeyHandler = nullptr;
 
@@ -20,7 +21,7 @@ void SetExtendedKeyHandler(ExtendedKeyHandler handler) { extendedKeyHandler = ha
 
 void ClearInputRow() {
     SetSolidFill(kBlack);
-    FillBar(kInputX, kInputY, 640, 419);
+    FillBar(kInputX, kInputY, kRowRight, kInputBottom);
 }
 
 void EchoInput(std::string_view text) {

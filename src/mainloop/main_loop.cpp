@@ -4,8 +4,9 @@
 #include <string>
 
 #include "language/interpreter.h"
-#include "language/short_text.h"
-#include "mainloop/globals.h"
+#include "state/short_text.h"
+#include "state/globals.h"
+#include "state/layout.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/screenshot.h"
 #include "platform/graphics.h"
@@ -44,23 +45,6 @@ void DispatchLine() {
         ExecuteCommands(run.CurrentLine);
 }
 
-void RunCycle() {
-    RunState& run = G().run;
-    ++run.CommandNumber;
-    DrawFrame();
-    if (G().turtle.DrawingEnabled) EraseMarker();
-    if (G().turtle.DrawingEnabled) DrawMarker();
-    ShowStatus();
-    run.CurrentLine = ReadCommandLine();
-    if (run.QuitRequested) return;
-    G().pace.commandsRun = 0;
-    G().pace.commandLimit = G().backend->CommandLimit();
-    G().pace.countdown = 1;
-    DispatchLine();
-    run.ErrorRaised = false;
-    run.BreakRequested = false;
-}
-
 }  // namespace
 
 std::string FormatReal(double value) {
@@ -70,44 +54,82 @@ std::string FormatReal(double value) {
 }
 
 void DrawFrame() {
-    DrawRectangle(0, 0, 639, 400);
-    DrawRectangle(1, 1, 638, 399);
-    DrawText(0, 410, ">>");
-    DrawText(0, 470, kMenu);
+    using namespace layout;
+    DrawRectangle(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
+    DrawRectangle(kAreaLeft + 1, kAreaTop + 1, kAreaRight - 1, kAreaBottom - 1);
+    DrawText(kPromptX, kInputY, ">>");
+    DrawText(kMenuX, kMenuY, kMenu);
 }
 
 void ShowStatus() {
     const TurtleState& turtle = G().turtle;
     SetSolidFill(kBlack);
-    FillBar(1, 460, 640, 470);
+    FillBar(layout::kStatusX, layout::kStatusY, layout::kRowRight, layout::kStatusBottom);
     std::string status = "X-> ";
     AppendShort(status, FormatReal(turtle.X));
     AppendShort(status, "   Y-> ");
     AppendShort(status, FormatReal(turtle.Y));
     AppendShort(status, "  Angle-> ");
     AppendShort(status, FormatReal(turtle.Heading));
-    DrawText(1, 460, status);
+    DrawText(layout::kStatusX, layout::kStatusY, status);
 }
 
-int RunProgram(Backend& backend) {
+uint64_t RunTypedLine(std::string_view line) {
+    RunState& run = G().run;
+    run.CurrentLine = ShortText(line);
+    G().pace.commandsRun = 0;
+    G().pace.commandLimit = G().backend->CommandLimit();
+    G().pace.countdown = 1;
+    DispatchLine();
+    run.ErrorRaised = false;
+    run.BreakRequested = false;
+    return G().pace.commandsRun;
+}
+
+bool RunCycle() {
+    RunState& run = G().run;
+    CountLine(run);
+    DrawFrame();
+    if (G().turtle.DrawingEnabled) EraseMarker();
+    if (G().turtle.DrawingEnabled) DrawMarker();
+    ShowStatus();
+    const std::string line = ReadCommandLine();
+    if (run.QuitRequested) {
+        run.CurrentLine = line;
+        return false;
+    }
+    RunTypedLine(line);
+    // The end test reads the line as handled: a script leaves its last line
+    // there, and "loadexit" leaves "exit".
+    return !run.QuitRequested && !IsExitLine(run.CurrentLine);
+}
+
+bool StartProgram(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
     SetExtendedKeyHandler(HandleExtendedKey);
     const int code = backend.Open();
     if (code != 0) {
-        // Failing to open the window is a failure, so the exit code says so.
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
         std::fflush(stdout);
-        return 1;
+        return false;
     }
-    G().markerBuffer.assign(kMarkerBufferSize, 0);
     DrawFrame();
     DrawMarker();
-    do {
-        RunCycle();
-    } while (!G().run.QuitRequested && !IsExitLine(G().run.CurrentLine));
+    return true;
+}
+
+void EndProgram() {
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();
-    backend.Close();
+    G().backend->Close();
+}
+
+int RunProgram(Backend& backend) {
+    // Failing to open the window is a failure, so the exit code says so.
+    if (!StartProgram(backend)) return 1;
+    while (RunCycle()) {
+    }
+    EndProgram();
     return 0;
 }

@@ -1,13 +1,34 @@
+// The program's run: start-up, one cycle per typed line, shutdown. The
+// window program, turtle-render, the tests, the benchmarks and the fuzzers
+// all run lines through these same functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/backend.h"
 
-// The whole program: start-up, one cycle per typed line, shutdown.
-// Returns the exit code.
+// The whole program: start-up, one cycle per typed line until exit or the
+// end of the keys, shutdown. Returns the exit code.
 int RunProgram(Backend& backend);
+
+// Start-up: a fresh state on this back end, the window opened, the frame and
+// the marker drawn. False, with the reason printed, when no window opens.
+bool StartProgram(Backend& backend);
+
+// One cycle: counts the line, redraws the frame, the marker and the status
+// row, reads a line at the prompt and runs it. False when the program ends
+// (the line was exit, or the keys ran out or the window closed).
+bool RunCycle();
+
+// Runs one line as typed at the prompt: a line command, or commands for the
+// interpreter. The line is counted by the cycle, not here. Returns the
+// commands it ran, as the pacing counts them.
+uint64_t RunTypedLine(std::string_view line);
+
+// Shutdown: gives back the marker's buffer and closes the window.
+void EndProgram();
 
 void DrawFrame();
 void ShowStatus();

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "language/error_reporter.h"
-#include "mainloop/globals.h"
-#include "platform/keyboard.h"
+#include "state/report.h"
+#include "state/globals.h"
+#include "state/run_control.h"
 #include "platform/png_image.h"
 
 namespace {

@@ -8,6 +8,12 @@
 
 #include "platform/font.h"
 
+namespace graphics_detail {
+Framebuffer* active = nullptr;
+}
+
+void SetActiveScreen(Framebuffer& screen) { graphics_detail::active = &screen; }
+
 namespace {
 
 void PutPixel(Framebuffer& screen, int x, int y, uint8_t color) {

@@ -9,7 +9,12 @@
 
 #include "platform/framebuffer.h"
 
-Framebuffer& ActiveScreen();
+// The screen the operations draw on; the run state points it at its own.
+namespace graphics_detail {
+extern Framebuffer* active;
+}
+inline Framebuffer& ActiveScreen() { return *graphics_detail::active; }
+void SetActiveScreen(Framebuffer& screen);
 
 void ClearScreen();
 void SetDrawColor(int color);

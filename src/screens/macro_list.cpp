@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "language/short_text.h"
-#include "mainloop/globals.h"
+#include "state/short_text.h"
+#include "state/globals.h"
 #include "platform/graphics.h"
 #include "screens/overlay.h"
 

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "state/layout.h"
+#include "state/run_control.h"
 
 namespace {
 
@@ -17,19 +18,20 @@ void WaitForAnyKey() {
 
 void ShowOverlay(void (*drawContent)()) {
     std::vector<uint8_t> upper(kOverlayBufferSize), lower(kOverlayBufferSize);
-    SaveImage(0, 0, 639, 200, upper);
-    SaveImage(0, 201, 639, 400, lower);
+    using namespace layout;
+    SaveImage(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY, upper);
+    SaveImage(kAreaLeft, kOverlaySplitY + 1, kAreaRight, kAreaBottom, lower);
     // The page is white whatever colour the last drawing left set, and the
     // caller's colours come back with the picture.
     Framebuffer& screen = ActiveScreen();
     const uint8_t drawColor = screen.drawColor, fillColor = screen.fillColor;
     SetSolidFill(kBlack);
-    FillBar(0, 0, 639, 400);
+    FillBar(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
     SetDrawColor(kWhite);
     drawContent();
     WaitForAnyKey();
-    RestoreImage(0, 0, upper);
-    RestoreImage(0, 201, lower);
+    RestoreImage(kAreaLeft, kAreaTop, upper);
+    RestoreImage(kAreaLeft, kOverlaySplitY + 1, lower);
     SetDrawColor(drawColor);
     SetSolidFill(fillColor);
 }

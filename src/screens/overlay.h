@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include "platform/backend.h"
 
 // Full-area screens drawn over the drawing area (rows 0 to 400), which is
 // saved first and restored exactly when a key closes the screen.

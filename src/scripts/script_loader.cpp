@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "language/error_reporter.h"
+#include "state/report.h"
 #include "language/interpreter.h"
-#include "language/short_text.h"
-#include "mainloop/globals.h"
-#include "platform/keyboard.h"
+#include "state/short_text.h"
+#include "state/globals.h"
+#include "state/run_control.h"
 #include "turtle/marker.h"
 
 namespace {
@@ -138,11 +139,22 @@ void RunLines(ScriptReader& reader) {
         if (!reader.ReadLine(line)) break;
         G().run.CurrentLine = line;
         ExecuteCommands(G().run.CurrentLine);
-        ++G().run.CommandNumber;
+        CountLine(G().run);
         if (PollWhileReading()) break;
     } while (!reader.AtEnd());
     if (reader.Failed()) ReportError(ErrorKind::Notice, "Cannot read file!");
     EraseMarkerIfDrawing();
+}
+
+// A script is a regular file or a pipe. Anything else that opens (a folder,
+// a device) cannot be read as one, and is not found as a script.
+int OpenScript(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))) return fd;
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -153,7 +165,7 @@ void LoadScript(std::string_view argument) {
     const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not
     // answered; without blocking, the wait happens in the reader's poll.
-    const int fd = fromStandardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = fromStandardInput ? STDIN_FILENO : OpenScript(name);
     if (fd < 0) {
         ReportError(ErrorKind::Notice, "File not found!");
         return;

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "mainloop/globals.h"
+#include "state/globals.h"
 #include "platform/graphics.h"
 #include "turtle/motion.h"
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstddef>
-
-// The marker's background buffer holds one saved 31 x 31 box.
-inline constexpr size_t kMarkerBufferSize = 1000;
-
+// The turtle's arrowhead. DrawMarker saves the box under it and draws it;
+// EraseMarker puts the saved box back. MarkerShown says which was last.
 void DrawMarker();
 void EraseMarker();

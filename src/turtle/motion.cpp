@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mainloop/globals.h"
+#include "state/globals.h"
 #include "platform/graphics.h"
 
 namespace {

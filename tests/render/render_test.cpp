@@ -231,9 +231,9 @@ TEST_F(RenderTest, ReportIsDrawnInThePicture) {
     WriteFile(work / "pic.trt", "forward 10\nforward 20 frob 5\n");
     ASSERT_EQ(Render({"pic.trt"}).code, 2);
     G().screen = ReadPicture(work / "pic.png");
-    EXPECT_TRUE(TextDrawnAt(1, kReportHeaderY, "Error happened at user command number 2"));
-    EXPECT_TRUE(TextDrawnAt(1, kReportLineY, "forward 20 frob 5"));
-    EXPECT_TRUE(TextDrawnAt(TextWidth("forward 20 "), kReportCaretY, "^Unknown command \"frob\""));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 2"));
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportLineY, "forward 20 frob 5"));
+    EXPECT_TRUE(TextDrawnAt(TextWidth("forward 20 "), layout::kReportCaretY, "^Unknown command \"frob\""));
 }
 
 struct NameCase {

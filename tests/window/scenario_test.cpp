@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "language/error_reporter.h"
-#include "mainloop/globals.h"
+#include "state/layout.h"
+#include "state/report.h"
+#include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
@@ -147,7 +148,7 @@ bool InStatusRow(int y) { return y >= 460 && y < 470; }
 bool BesideTheTurtle(int x, int y) { return InFrame(x, y) || (y > 400 && !InStatusRow(y)); }
 
 // The same without the caret, which stands under whichever command the break stopped.
-bool BesideTheTurtleAndCaret(int x, int y) { return BesideTheTurtle(x, y) && !(y >= kReportCaretY && y < 460); }
+bool BesideTheTurtleAndCaret(int x, int y) { return BesideTheTurtle(x, y) && !(y >= layout::kReportCaretY && y < 460); }
 
 bool InPromptRow(int, int y) { return y >= 410 && y < 420; }
 

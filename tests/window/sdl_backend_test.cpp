@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <iconv.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 #include "x_session.h"
 
 namespace {
@@ -283,53 +282,6 @@ TEST(SdlBackendOpenTest, WithoutADisplayOpenFailsWithAReason) {
     EXPECT_FALSE(backend.KeyWaiting());
     backend.Close();  // closing twice, or after a failed open, is harmless
     backend.Close();
-}
-
-// The table against the C library's own code page 437 converter.
-TEST(KeyTranslationTest, EveryPcCharacterAbove127ComesFromItsUnicodeCharacter) {
-    iconv_t converter = iconv_open("UTF-8", "CP437");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    for (int code = 128; code <= 255; ++code) {
-        SCOPED_TRACE(code);
-        char in = static_cast<char>(code);
-        char out[8] = {};
-        char* inPointer = &in;
-        char* outPointer = out;
-        size_t inLeft = 1, outLeft = sizeof out;
-        ASSERT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft), static_cast<size_t>(-1));
-        EXPECT_EQ(TextToKeyCodes(std::string(out, sizeof out - outLeft)), std::vector<int>{code});
-    }
-    iconv_close(converter);
-}
-
-TEST(KeyTranslationTest, PrintableAsciiPassesAndControlsAreDropped) {
-    for (char32_t c = 0; c < 128; ++c) {
-        SCOPED_TRACE(static_cast<int>(c));
-        EXPECT_EQ(UnicodeToCp437(c), c >= 32 && c <= 126 ? static_cast<int>(c) : -1);
-    }
-}
-
-TEST(KeyTranslationTest, TextWithoutAPcCodeOrMalformedIsDropped) {
-    struct TextCase {
-        const char* name;
-        std::string text;
-        std::vector<int> codes;
-    };
-    const TextCase cases[] = {
-        {"euro sign", "\u20AC", {}},
-        {"greek beta as the sharp s", "\u03B2", {225}},
-        {"mixed", "x\u00E9\u4E2Dy", {'x', 130, 'y'}},
-        {"emoji", "\U0001F600a", {'a'}},
-        {"overlong slash", "\xC0\xAF" "a", {'a'}},
-        {"lone continuation byte", "\x80" "b", {'b'}},
-        {"surrogate", "\xED\xA0\x80" "c", {'c'}},
-        {"cut short", "d\xC3", {'d'}},
-        {"beyond Unicode", "\xF4\x90\x80\x80" "e", {'e'}},
-    };
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(TextToKeyCodes(c.text), c.codes);
-    }
 }
 
 }  // namespace

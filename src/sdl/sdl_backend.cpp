@@ -1,4 +1,6 @@
-#include "platform/sdl_backend.h"
+#include "sdl/sdl_backend.h"
+
+#include "platform/charset.h"
 
 #include <SDL.h>
 
@@ -27,42 +29,6 @@ constexpr std::array<uint32_t, 16> MakeArgbPalette() {
     return argb;
 }
 constexpr std::array<uint32_t, 16> kArgbPalette = MakeArgbPalette();
-
-// Code page 437 from 128 to 255, as Unicode.
-constexpr std::array<char32_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 128
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 136
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 144
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 152
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 160
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 168
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 176
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 184
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 192
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 200
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 208
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 216
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 224
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 232
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248
-};
-
-// The same PC glyph stands for these look-alikes too (the font draws the
-// German sharp s as a Greek beta, the micro sign as mu, and so on).
-struct AlsoMapped {
-    char32_t codePoint;
-    int code;
-};
-constexpr AlsoMapped kCp437LookAlikes[] = {
-    {0x03B2, 225},  // β
-    {0x03BC, 230},  // μ
-    {0x2126, 234},  // Ω ohm sign
-    {0x2211, 228},  // ∑
-    {0x03D5, 237},  // ϕ
-    {0x2205, 237},  // ∅
-    {0x2208, 238},  // ∈
-};
 
 // The PC scan code an extended key sends after its 0, or 0 for none.
 int ExtendedScanCode(SDL_Keycode key, bool numLock) {
@@ -113,24 +79,6 @@ int PlainKeyCode(SDL_Keycode key) {
 bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 bool IsBreakKey(SDL_Keycode key) { return key == SDLK_PAUSE || key == SDLK_CANCEL; }
 
-// Reads one UTF-8 sequence at text[at]; returns its length, or 0 when the
-// bytes there are not a well-formed character.
-size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        codePoint = codePoint << 6 | (next & 0x3F);
-    }
-    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < shortest[length] || codePoint > 0x10FFFF) return 0;
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
-    return length;
-}
-
 // With no display SDL falls back on drivers that draw into memory only; a
 // window nobody sees would leave the program waiting for keys for ever.
 // They are taken only when asked for by name (SDL_VIDEODRIVER).
@@ -155,32 +103,6 @@ int ChooseScale() {
 }
 
 }  // namespace
-
-int UnicodeToCp437(char32_t codePoint) {
-    if (codePoint >= 32 && codePoint <= 126) return static_cast<int>(codePoint);
-    for (size_t i = 0; i < kCp437High.size(); ++i)
-        if (kCp437High[i] == codePoint) return 128 + static_cast<int>(i);
-    for (const AlsoMapped& also : kCp437LookAlikes)
-        if (also.codePoint == codePoint) return also.code;
-    return -1;
-}
-
-std::vector<int> TextToKeyCodes(std::string_view utf8) {
-    std::vector<int> codes;
-    size_t at = 0;
-    while (at < utf8.size()) {
-        char32_t codePoint = 0;
-        const size_t length = DecodeUtf8(utf8, at, codePoint);
-        if (length == 0) {  // skip one bad byte and read on
-            ++at;
-            continue;
-        }
-        at += length;
-        const int code = UnicodeToCp437(codePoint);
-        if (code >= 0) codes.push_back(code);
-    }
-    return codes;
-}
 
 SdlBackend::~SdlBackend() { Close(); }
 

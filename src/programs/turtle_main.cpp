@@ -1,6 +1,6 @@
 // The program as people run it: the core in an SDL window.
 #include "mainloop/main_loop.h"
-#include "platform/sdl_backend.h"
+#include "sdl/sdl_backend.h"
 
 int main() {
     SdlBackend backend;

@@ -1,3 +1,5 @@
+// The message area's reporter: every report of the user's input, the
+// notices and the break key are drawn here.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +20,3 @@ void ReportError(ErrorKind kind, std::string_view text);
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text);
 std::string FormatCount(int32_t number);
-
-// Where the message area starts and where the caret row of a report stands.
-inline constexpr int kReportHeaderY = 420;
-inline constexpr int kReportLineY = 440;
-inline constexpr int kReportCaretY = 448;

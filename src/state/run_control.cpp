@@ -1,10 +1,10 @@
-#include "platform/keyboard.h"
+#include "state/run_control.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "language/error_reporter.h"
-#include "mainloop/globals.h"
+#include "state/report.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "language/short_text.h"
-#include "mainloop/globals.h"
+#include "state/short_text.h"
+#include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
 #include "platform/headless_backend.h"

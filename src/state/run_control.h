@@ -1,5 +1,8 @@
-// Key reading for the core, and the check that lets a long run be stopped.
+// Run control: key reading for the core, the pacing of a long run (when the
+// window is shown), the break key and the command limit.
 #pragma once
+
+#include "platform/backend.h"
 
 // Waits for a key and returns its code; an extended key gives 0, then its
 // scan code at the next call. Returns kNoMoreKeys when the program must end

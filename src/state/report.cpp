@@ -1,8 +1,9 @@
-#include "language/error_reporter.h"
+#include "state/report.h"
 
-#include "language/short_text.h"
-#include "mainloop/globals.h"
 #include "platform/graphics.h"
+#include "state/globals.h"
+#include "state/layout.h"
+#include "state/short_text.h"
 
 std::string FormatCount(int32_t number) { return std::to_string(number); }
 
@@ -35,23 +36,23 @@ void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
     SetSolidFill(kBlack);
-    FillBar(1, 420, 640, 460);
+    FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
     std::string caretText = "^";
     AppendShort(caretText, message);
     if (kind == ErrorKind::Notice) {
-        DrawText(1, kReportCaretY, caretText);
+        DrawText(layout::kMessageX, layout::kReportCaretY, caretText);
         return;
     }
     const RunState& run = G().run;
     std::string header = "Error happened at user command number ";
     AppendShort(header, FormatCount(run.CommandNumber));
-    DrawText(1, kReportHeaderY, header);
-    DrawText(1, kReportLineY, run.CurrentLine);
+    DrawText(layout::kMessageX, layout::kReportHeaderY, header);
+    DrawText(layout::kMessageX, layout::kReportLineY, run.CurrentLine);
     // The caret stands under the first character of the failing text, which
     // is the tail of the line that the innermost call was given.
     const std::string_view line = run.CurrentLine;
     const size_t contextLength = G().ErrorContext.size();
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
-    DrawText(TextWidth(remains), kReportCaretY, caretText);
+    DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
 }

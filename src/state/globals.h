@@ -1,5 +1,7 @@
 // All state of a run lives here, so that every test can start from a fresh
-// one with ResetGlobals().
+// one with ResetGlobals(). Only the layers above change it: the turtle its
+// TurtleState, the language the MacroTable and the nesting, the main loop
+// and the script loader the RunState, run control the pacing.
 #pragma once
 
 #include <chrono>
@@ -8,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "language/error_reporter.h"
-#include "language/macro_table.h"
-#include "mainloop/run_state.h"
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
-#include "turtle/turtle_state.h"
+#include "state/macro_table.h"
+#include "state/report.h"
+#include "state/run_state.h"
+#include "state/short_text.h"
+#include "state/turtle_state.h"
 
 // How often a run looks at the clock, and when it shows the window.
 struct PaceState {
@@ -34,6 +37,9 @@ struct ReportRecord {
     std::string message;
     int32_t commandNumber = 0;
 };
+
+// The marker's background buffer holds one saved 31 x 31 box.
+inline constexpr size_t kMarkerBufferSize = 1000;
 
 struct Globals {
     Framebuffer screen;

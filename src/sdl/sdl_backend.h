@@ -61,11 +61,3 @@ private:
     // The letter of the last Ctrl+letter, so its text event is not typed too.
     char controlLetter = 0;
 };
-
-// The PC character (code page 437) for a Unicode code point, or -1 when it
-// has none. Only printable characters count: 32..126 and 128..255.
-int UnicodeToCp437(char32_t codePoint);
-
-// The key codes for a piece of typed UTF-8 text; characters with no
-// code page 437 code, and malformed bytes, are dropped.
-std::vector<int> TextToKeyCodes(std::string_view utf8);
