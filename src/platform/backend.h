@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/framebuffer.h"
 
 inline constexpr int kNoMoreKeys = -1;
 
-enum class RunSignal { None, Break, Quit };
+// What a poll while commands run asks of the run: nothing, stop as by the
+// break key, end the program, or save the screen now and go on (F12).
+enum class RunSignal { None, Break, Quit, Picture };
 
 class Backend {
 public:
@@ -29,4 +32,7 @@ public:
     // Commands a typed line may run before it is stopped as by the break
     // key; 0 for no limit. Batch rendering and fuzzing set one.
     virtual uint64_t CommandLimit() const { return 0; }
+    // Shows a short message outside the screen, in the window's title, for a
+    // few seconds; a back end without a title ignores it.
+    virtual void ShowTitleMessage(std::string_view) {}
 };

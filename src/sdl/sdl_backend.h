@@ -14,9 +14,15 @@ struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
+// How the window opens: scale 0 lets the desktop's size choose 1 or 2.
+struct WindowOptions {
+    int scale = 0;
+    bool fullscreen = false;
+};
+
 class SdlBackend : public Backend {
 public:
-    SdlBackend() = default;
+    explicit SdlBackend(WindowOptions chosen = {}) : options(chosen) {}
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
     ~SdlBackend() override;
@@ -42,6 +48,7 @@ private:
     void HandleText(const char* utf8);
     void ToggleFullscreen();
 
+    WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
