@@ -153,3 +153,15 @@ TEST_F(MainLoopTest, EchoShowsTheTextWithACursorAndClearsTheRow) {
     EXPECT_TRUE(TextDrawnAt(17, 410, "ab_"));
     EXPECT_EQ(LitPixels(17 + 24, 410, 639, 419), 0);
 }
+
+// The line count wraps from the largest 32-bit number to the smallest, and
+// a report then shows the negative number.
+TEST_F(MainLoopTest, LineCountWrapsAndTheReportShowsIt) {
+    G().run.CommandNumber = INT32_MAX - 1;
+    RunLine("frob");
+    EXPECT_EQ(G().run.CommandNumber, INT32_MAX);
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 2147483647"));
+    RunLine("frob");
+    EXPECT_EQ(G().run.CommandNumber, INT32_MIN);
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number -2147483648"));
+}

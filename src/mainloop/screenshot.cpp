@@ -1,9 +1,11 @@
 #include "mainloop/screenshot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -83,6 +85,22 @@ Claim ClaimName(const std::string& temporary, const std::string& name, std::stri
     return Claim::Failed;
 }
 
+// Where a picture written to path really goes: a symbolic link, or a chain
+// of them, is followed to its target, so that the link stays a link.
+std::string FollowLinks(std::string path) {
+    constexpr int kMostLinks = 40;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return path;
+        target.resize(static_cast<size_t>(length));
+        path = target.starts_with('/') ? target : FolderOf(path) + target;
+    }
+    return path;
+}
+
 std::string NumberedName(int number) {
     char name[32];
     std::snprintf(name, sizeof name, "turtle-%04d.png", number);
@@ -92,9 +110,16 @@ std::string NumberedName(int number) {
 }  // namespace
 
 bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
-    const std::string temporary = WriteTemporary(screen, FolderOf(path), scale, error);
+    const std::string target = FollowLinks(path);
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        // A device or a pipe takes the picture as it is written: /dev/null
+        // throws it away, /dev/stdout passes it on.
+        return WritePng(screen, target, scale, error);
+    }
+    const std::string temporary = WriteTemporary(screen, FolderOf(target), scale, error);
     if (temporary.empty()) return false;
-    if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (rename(temporary.c_str(), target.c_str()) == 0) return true;
     error = ReasonFromErrno();
     unlink(temporary.c_str());
     return false;

@@ -8,7 +8,9 @@
 
 // Writes the picture under a temporary name in the same folder, then gives
 // it its name, replacing a file of that name; a failed write leaves nothing
-// behind. False, with the reason in error, when it cannot be written.
+// behind. A symbolic link is followed and its target replaced; a device or a
+// pipe at the path is written in place. False, with the reason in error, when
+// it cannot be written.
 bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error);
 
 // Saves the picture in the current folder as turtle-0001.png, turtle-0002.png

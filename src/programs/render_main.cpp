@@ -1,6 +1,7 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
 // were the first line typed at the prompt, and saves the screen as a PNG.
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -65,50 +66,55 @@ bool ParseWhole(std::string_view text, uint64_t& value) {
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-// An option's value follows it, or is joined to it by "=".
-bool TakeValue(int argc, char** argv, int& index, std::string_view name, std::string& value) {
-    const std::string_view argument = argv[index];
-    if (argument == name) {
-        if (index + 1 >= argc) return false;
-        value = argv[++index];
-        return true;
-    }
-    value = argument.substr(name.size() + 1);
-    return true;
-}
+enum OptionCode { kOptionScale = 256, kOptionMaxCommands };
 
-bool IsOption(std::string_view argument, std::string_view name) {
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"scale", required_argument, nullptr, kOptionScale},
+    {"max-commands", required_argument, nullptr, kOptionMaxCommands},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What to say when an option lacks its value or has a wrong one.
+std::string ValueProblem(int code) {
+    switch (code) {
+    case 'o': return "-o needs the name of the picture";
+    case kOptionScale: return "--scale needs a whole number from 1 to 16";
+    default: return "--max-commands needs a whole number";
+    }
 }
 
 // Returns 0 when the arguments are good, else the exit code after the
 // message has been printed.
 int ParseArguments(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        std::string value;
-        if (optionsEnded || argument.empty() || argument == "-" || argument.front() != '-') {
-            if (!options.script.empty()) return UsageError("only one script can be rendered at a time");
-            options.script = argument;
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
+    opterr = 0;  // the problems are told here, with the usage
+    optind = 1;
+    for (;;) {
+        const int code = getopt_long(argc, argv, ":ho:", kLongOptions, nullptr);
+        if (code == -1) break;
+        switch (code) {
+        case 'h':
             options.help = true;
-        } else if (IsOption(argument, "-o")) {
-            if (!TakeValue(argc, argv, index, "-o", options.output) || options.output.empty())
-                return UsageError("-o needs the name of the picture");
-        } else if (IsOption(argument, "--scale")) {
-            if (!TakeValue(argc, argv, index, "--scale", value) || !ParseWhole(value, options.scale) ||
-                options.scale < 1 || options.scale > kHighestScale)
-                return UsageError("--scale needs a whole number from 1 to 16");
-        } else if (IsOption(argument, "--max-commands")) {
-            if (!TakeValue(argc, argv, index, "--max-commands", value) || !ParseWhole(value, options.commandLimit))
-                return UsageError("--max-commands needs a whole number");
-        } else {
-            return UsageError("unknown option '" + std::string(argument) + "'");
+            break;
+        case 'o':
+            options.output = optarg;
+            if (options.output.empty()) return UsageError(ValueProblem(code));
+            break;
+        case kOptionScale:
+            if (!ParseWhole(optarg, options.scale) || options.scale < 1 || options.scale > kHighestScale)
+                return UsageError(ValueProblem(code));
+            break;
+        case kOptionMaxCommands:
+            if (!ParseWhole(optarg, options.commandLimit)) return UsageError(ValueProblem(code));
+            break;
+        case ':':
+            return UsageError(ValueProblem(optopt));
+        default:
+            return UsageError("unknown option '" + std::string(argv[optind - 1]) + "'");
         }
     }
+    if (argc - optind > 1) return UsageError("only one script can be rendered at a time");
+    if (optind < argc) options.script = argv[optind];
     if (options.help) return 0;
     if (options.script.empty()) return UsageError("no script given");
     return 0;

@@ -1,6 +1,8 @@
 // turtle-render run as a program: the pictures it writes, its exit codes and
 // what it prints.
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "golden_support.h"
@@ -287,6 +290,48 @@ TEST_F(RenderTest, ScaleEnlargesEveryPixel) {
             }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// -o writes through whatever stands at the path: a file or a link's target
+// is replaced whole, a pipe or a device is written in place.
+bool IsPng(const std::string& bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() > 100; }
+
+TEST_F(RenderTest, PictureWritesThroughWhatStandsAtThePath) {
+    WriteFile(work / "pic.trt", "forward 5\n");
+
+    WriteFile(work / "old.png", "an older picture");
+    ASSERT_EQ(Render({"pic.trt", "-o", "old.png"}).code, 0);
+    EXPECT_TRUE(IsPng(Contents(work / "old.png")));
+
+    fs::create_directory(root / "elsewhere");
+    WriteFile(root / "elsewhere" / "target.png", "an older picture");
+    fs::create_symlink(root / "elsewhere" / "target.png", work / "link.png");
+    ASSERT_EQ(Render({"pic.trt", "-o", "link.png"}).code, 0);
+    EXPECT_TRUE(fs::is_symlink(work / "link.png"));
+    EXPECT_TRUE(IsPng(Contents(root / "elsewhere" / "target.png")));
+    EXPECT_EQ(FilesIn(root / "elsewhere"), std::vector<std::string>{"target.png"});
+
+    fs::create_symlink("elsewhere/new.png", root / "relative.png");
+    ASSERT_EQ(Render({"pic.trt", "-o", (root / "relative.png").string()}).code, 0);
+    EXPECT_TRUE(fs::is_symlink(root / "relative.png"));
+    EXPECT_TRUE(IsPng(Contents(root / "elsewhere" / "new.png")));
+
+    const fs::path fifo = root / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&fifo, &piped] { piped = Contents(fifo); });
+    const Outcome outcome = Render({"pic.trt", "-o", fifo.string()});
+    reader.join();
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(IsPng(piped));
+
+    // A null device made here, never the machine's own; only root may make one.
+    const fs::path device = root / "null";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device here";
+    ASSERT_EQ(Render({"pic.trt", "-o", device.string()}).code, 0);
+    EXPECT_TRUE(fs::is_character_file(device));
+    EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"link.png", "old.png", "pic.trt"}));
 }
 
 }  // namespace
