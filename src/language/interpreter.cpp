@@ -27,12 +27,14 @@ void ExecuteRest(std::string_view rest) {
 }
 
 // left, right and forward: the marker is erased before the turtle changes
-// and drawn again after the turn or the move and its line.
-void RunTurtleCommand(std::string_view rest, void (*operation)(int32_t)) {
+// and drawn again after the turn or the move and its line; the drawing waits
+// until someone looks, so a loop pays for no marker it never shows.
+template <void (*Operation)(int32_t)>
+void RunTurtleCommand(std::string_view rest) {
     const int32_t number = ReadNumber(rest);
     if (G().turtle.DrawingEnabled) EraseMarker();
-    operation(number);
-    if (G().turtle.DrawingEnabled) DrawMarker();
+    Operation(number);
+    if (G().turtle.DrawingEnabled) DrawMarkerWhenSeen();
     ExecuteRest(rest);
 }
 
@@ -89,7 +91,7 @@ int32_t ReadNumber(std::string_view& rest) {
 
 void ExecuteCommands(std::string_view text) {
     if (Halted()) return;
-    G().ErrorContext.assign(text);
+    G().ErrorContext = text;
     if (PollWhileRunning()) return;
     if (G().depth >= kMaxDepth) {
         ReportError(ErrorKind::TooDeep, "");
@@ -102,11 +104,11 @@ void ExecuteCommands(std::string_view text) {
     else if (startsWith("repeat"))
         RunRepeat(text.substr(6));
     else if (startsWith("left"))
-        RunTurtleCommand(text.substr(4), TurnLeft);
+        RunTurtleCommand<TurnLeft>(text.substr(4));
     else if (startsWith("right"))
-        RunTurtleCommand(text.substr(5), TurnRight);
+        RunTurtleCommand<TurnRight>(text.substr(5));
     else if (startsWith("forward"))
-        RunTurtleCommand(text.substr(7), MoveForward);
+        RunTurtleCommand<MoveForward>(text.substr(7));
     else if (startsWith("down"))
         RunPen(text.substr(4), true);
     else if (startsWith("up"))

@@ -26,11 +26,9 @@ bool NameInUse(std::string_view name) {
 
 // The caret of a name report stands under the name, not under "macro".
 void PointContextAtName() {
-    std::string& context = G().ErrorContext;
-    context.erase(0, std::min<size_t>(5, context.size()));
-    std::string_view rest = context;
-    StripSeparators(rest);
-    context.erase(0, context.size() - rest.size());
+    std::string_view& context = G().ErrorContext;
+    context.remove_prefix(std::min<size_t>(5, context.size()));
+    StripSeparators(context);
 }
 
 // Runs the body with the pen up and drawing off, so that errors in it are

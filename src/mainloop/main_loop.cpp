@@ -81,6 +81,7 @@ uint64_t RunTypedLine(std::string_view line) {
     G().pace.commandLimit = G().backend->CommandLimit();
     G().pace.countdown = 1;
     DispatchLine();
+    ShowDueMarker();  // the line is over: its screen may be looked at
     run.ErrorRaised = false;
     run.BreakRequested = false;
     return G().pace.commandsRun;
@@ -120,6 +121,7 @@ bool StartProgram(Backend& backend) {
 }
 
 void EndProgram() {
+    ShowDueMarker();
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();
     G().backend->Close();

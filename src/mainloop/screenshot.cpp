@@ -13,6 +13,7 @@
 #include "state/globals.h"
 #include "state/run_control.h"
 #include "platform/png_image.h"
+#include "turtle/marker.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error) {
 }
 
 void SaveScreenPicture() {
+    ShowDueMarker();
     std::string error;
     const std::string name = SaveNumberedPicture(G().screen, error);
     if (name.empty())

@@ -5,6 +5,7 @@
 #include "platform/graphics.h"
 #include "state/layout.h"
 #include "state/run_control.h"
+#include "turtle/marker.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ void WaitForAnyKey() {
 }  // namespace
 
 void ShowOverlay(void (*drawContent)()) {
+    ShowDueMarker();
     std::vector<uint8_t> upper(kOverlayBufferSize), lower(kOverlayBufferSize);
     using namespace layout;
     SaveImage(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY, upper);

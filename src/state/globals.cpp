@@ -10,7 +10,6 @@ namespace {
 // the drawing operations draw on its screen.
 std::unique_ptr<Globals> MakeGlobals() {
     auto fresh = std::make_unique<Globals>();
-    fresh->ErrorContext.reserve(kShortTextMax);
     fresh->run.CurrentLine.reserve(kShortTextMax);
     fresh->markerBuffer.assign(kMarkerBufferSize, 0);
     SetActiveScreen(fresh->screen);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -38,6 +39,15 @@ struct ReportRecord {
     int32_t commandNumber = 0;
 };
 
+// A marker that the interpreter drew but nobody has looked at yet: where and
+// how it is to be drawn when the screen is next shown.
+struct DueMarker {
+    bool due = false;
+    double x = 0;
+    double y = 0;
+    int heading = 0;
+};
+
 // The marker's background buffer holds one saved 31 x 31 box.
 inline constexpr size_t kMarkerBufferSize = 1000;
 
@@ -46,8 +56,12 @@ struct Globals {
     TurtleState turtle;
     RunState run;
     MacroTable macros;
-    std::string ErrorContext;
+    // The text handed to the innermost ExecuteCommands; the reporter needs
+    // only its length, so it is a view, not a copy.
+    std::string_view ErrorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
+    DueMarker dueMarker;
+    bool eagerMarker = false;           // the reference: every marker is drawn at once
     int depth = 0;                      // nesting of ExecuteCommands
     // Names of the definitions whose trial run is under way, innermost last.
     std::vector<std::string> pendingMacroNames;

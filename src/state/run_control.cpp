@@ -27,11 +27,20 @@ void StopRun(RunSignal signal) {
     }
 }
 
+ScreenObserver screenObserver = nullptr;
+
 }  // namespace
+
+void SetScreenObserver(ScreenObserver observer) { screenObserver = observer; }
+
+void BeforeScreenSeen() {
+    if (screenObserver) screenObserver();
+}
 
 int ReadKey() {
     assert(G().backend && "a back end is attached");
     if (G().run.QuitRequested) return kNoMoreKeys;
+    BeforeScreenSeen();
     const int code = G().backend->WaitKey(G().screen);
     if (code == kNoMoreKeys) G().run.QuitRequested = true;
     return code;
@@ -39,7 +48,9 @@ int ReadKey() {
 
 bool KeyPressed() {
     assert(G().backend && "a back end is attached");
-    return !G().run.QuitRequested && G().backend->KeyWaiting();
+    if (G().run.QuitRequested) return false;
+    BeforeScreenSeen();
+    return G().backend->KeyWaiting();
 }
 
 void SlowPoll() {
@@ -55,6 +66,7 @@ void SlowPoll() {
     pace.lastPoll = now;
     const Clock::duration frameGap = std::max<Clock::duration>(kFrameInterval, pace.presentCost * kPresentShareDivisor);
     const bool present = now - pace.lastPresent >= frameGap;
+    BeforeScreenSeen();
     const RunSignal signal = G().backend->Poll(G().screen, present);
     if (present) {
         pace.lastPresent = Clock::now();

@@ -13,6 +13,13 @@ bool KeyPressed();
 // PC scan codes of the extended keys that the program gives a meaning to.
 inline constexpr int kScanF12 = 134;
 
+// Work put off until the screen is seen (the turtle's due marker): run
+// control calls the observer before the back end may show the screen or
+// wait for a key.
+using ScreenObserver = void (*)();
+void SetScreenObserver(ScreenObserver observer);
+void BeforeScreenSeen();
+
 // The periodic work, now: the command limit, and the back end's events
 // when they are due. Counts no command.
 void SlowPoll();

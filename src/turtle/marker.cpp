@@ -3,8 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "state/globals.h"
 #include "platform/graphics.h"
+#include "state/globals.h"
+#include "state/run_control.h"
 #include "turtle/motion.h"
 
 namespace {
@@ -17,31 +18,72 @@ bool BoxFits(double x, double y) {
     return StrictlyInsideArea(x - kHalfBox, y - kHalfBox) && StrictlyInsideArea(x + kHalfBox, y + kHalfBox);
 }
 
-}  // namespace
-
-void DrawMarker() {
-    TurtleState& turtle = G().turtle;
-    turtle.MarkerShown = false;
-    if (!BoxFits(turtle.X, turtle.Y)) return;
+// Saves the box around (x, y) and draws the two yellow strokes of the
+// arrowhead; the drawing colour is yellow afterwards.
+void SaveBoxAndStroke(double x, double y, int heading) {
     assert(G().markerBuffer.size() >= kMarkerBufferSize && "the marker's buffer was taken at start-up");
-    turtle.MarkerShown = true;
-    const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
-    SaveImage(x - kHalfBox, y - kHalfBox, x + kHalfBox, y + kHalfBox, G().markerBuffer);
+    const int centerX = RoundToPixel(x), centerY = RoundToPixel(y);
+    SaveImage(centerX - kHalfBox, centerY - kHalfBox, centerX + kHalfBox, centerY + kHalfBox, G().markerBuffer);
     SetDrawColor(kYellow);
-    const double angle = turtle.Heading / kDegreesPerRadian;
-    const double angleA = (turtle.Heading + 15) / kDegreesPerRadian;
-    const double angleB = (turtle.Heading - 15) / kDegreesPerRadian;
-    const double tipX = turtle.X + 10 * std::cos(angle), tipY = turtle.Y + 10 * std::sin(angle);
+    const double angle = heading / kDegreesPerRadian;
+    const double angleA = (heading + 15) / kDegreesPerRadian;
+    const double angleB = (heading - 15) / kDegreesPerRadian;
+    const double tipX = x + 10 * std::cos(angle), tipY = y + 10 * std::sin(angle);
     const double wingAX = tipX - 12 * std::cos(angleA), wingAY = tipY - 12 * std::sin(angleA);
     const double wingBX = tipX - 12 * std::cos(angleB), wingBY = tipY - 12 * std::sin(angleB);
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingAX), RoundToPixel(wingAY));
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingBX), RoundToPixel(wingBY));
+}
+
+}  // namespace
+
+void ShowDueMarker() {
+    DueMarker& pending = G().dueMarker;
+    if (!pending.due) return;
+    pending.due = false;
+    const uint8_t color = ActiveScreen().drawColor;
+    SaveBoxAndStroke(pending.x, pending.y, pending.heading);
+    SetDrawColor(color);
+}
+
+void DrawMarker() {
+    // A marker drawn over one still shown saves that one as background.
+    ShowDueMarker();
+    TurtleState& turtle = G().turtle;
+    turtle.MarkerShown = false;
+    if (!BoxFits(turtle.X, turtle.Y)) return;
+    turtle.MarkerShown = true;
+    SaveBoxAndStroke(turtle.X, turtle.Y, turtle.Heading);
+    SetDrawColor(kWhite);
+}
+
+void DrawMarkerWhenSeen() {
+    if (G().eagerMarker) {
+        DrawMarker();
+        return;
+    }
+    ShowDueMarker();
+    TurtleState& turtle = G().turtle;
+    turtle.MarkerShown = false;
+    if (!BoxFits(turtle.X, turtle.Y)) return;
+    turtle.MarkerShown = true;
+    G().dueMarker = {true, turtle.X, turtle.Y, turtle.Heading};
+    SetScreenObserver(ShowDueMarker);
     SetDrawColor(kWhite);
 }
 
 void EraseMarker() {
     TurtleState& turtle = G().turtle;
     if (!turtle.MarkerShown) return;
-    RestoreImage(RoundToPixel(turtle.X) - kHalfBox, RoundToPixel(turtle.Y) - kHalfBox, G().markerBuffer);
     turtle.MarkerShown = false;
+    const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
+    DueMarker& pending = G().dueMarker;
+    // Restoring the box where it was saved undoes the save and the strokes:
+    // a due marker there need never be drawn.
+    if (pending.due && RoundToPixel(pending.x) == x && RoundToPixel(pending.y) == y) {
+        pending.due = false;
+        return;
+    }
+    ShowDueMarker();
+    RestoreImage(x - kHalfBox, y - kHalfBox, G().markerBuffer);
 }

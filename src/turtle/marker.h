@@ -1,6 +1,20 @@
-#pragma once
-
 // The turtle's arrowhead. DrawMarker saves the box under it and draws it;
 // EraseMarker puts the saved box back. MarkerShown says which was last.
+//
+// The interpreter draws the marker after every turn and move, but a screen
+// is only looked at now and then (a present, a key wait, an overlay, a
+// picture, the end of a line). So its marker is only recorded as due, and
+// drawn when the screen is about to be seen; erasing a due marker that never
+// reached the screen costs nothing. At every such moment the screen is the
+// one that drawing at once would have given.
+#pragma once
+
 void DrawMarker();
 void EraseMarker();
+
+// The interpreter's DrawMarker: the marker is due, drawn by ShowDueMarker.
+void DrawMarkerWhenSeen();
+
+// Draws a due marker now. Whatever is about to look at the screen calls it
+// first; run control does so before the back end shows the screen.
+void ShowDueMarker();
