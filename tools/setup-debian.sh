@@ -8,6 +8,12 @@ packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-se
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libx11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps clang libclang-rt-14-dev)
 fi
+# The web page (web/build.sh, --web) is built with emscripten; its browser
+# tests (--web-test, and --test, which runs them) drive headless Chromium.
+case "${1:-}" in
+    --web) packages+=(emscripten) ;;
+    --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
