@@ -72,7 +72,11 @@ void SlowPoll() {
         pace.lastPresent = Clock::now();
         pace.presentCost = pace.lastPresent - now;
     }
-    if (signal != RunSignal::None) StopRun(signal);
+    if (signal == RunSignal::Picture) {
+        if (pictureHandler) pictureHandler();  // the run goes on
+    } else if (signal != RunSignal::None) {
+        StopRun(signal);
+    }
 }
 
 namespace {

@@ -13,6 +13,11 @@ bool KeyPressed();
 // PC scan codes of the extended keys that the program gives a meaning to.
 inline constexpr int kScanF12 = 134;
 
+// Saves the screen when F12 is pressed while a line runs; set by the
+// picture-saving code above this layer.
+using PictureHandler = void (*)();
+void SetPictureHandler(PictureHandler handler);
+
 // Work put off until the screen is seen (the turtle's due marker): run
 // control calls the observer before the back end may show the screen or
 // wait for a key.
