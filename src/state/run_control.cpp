@@ -28,10 +28,13 @@ void StopRun(RunSignal signal) {
 }
 
 ScreenObserver screenObserver = nullptr;
+PictureHandler pictureHandler = nullptr;
 
 }  // namespace
 
 void SetScreenObserver(ScreenObserver observer) { screenObserver = observer; }
+
+void SetPictureHandler(PictureHandler handler) { pictureHandler = handler; }
 
 void BeforeScreenSeen() {
     if (screenObserver) screenObserver();
