@@ -50,5 +50,12 @@ inline bool StrictlyInsideArea(double x, double y) {
 }
 
 // A real becomes a pixel coordinate rounded to the nearest integer, halves
-// away from zero.
-inline int RoundToPixel(double value) { return static_cast<int>(std::lround(value)); }
+// away from zero. Inline, as lround gives it: the whole part is cut off
+// exactly, and the rest decides.
+inline int RoundToPixel(double value) {
+    constexpr double kIntRange = 2147483647.0;
+    if (!(value > -kIntRange && value < kIntRange)) return static_cast<int>(std::lround(value));
+    const int whole = static_cast<int>(value);
+    const double rest = value - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}

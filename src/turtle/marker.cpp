@@ -76,14 +76,16 @@ void EraseMarker() {
     TurtleState& turtle = G().turtle;
     if (!turtle.MarkerShown) return;
     turtle.MarkerShown = false;
-    const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
     DueMarker& pending = G().dueMarker;
     // Restoring the box where it was saved undoes the save and the strokes:
     // a due marker there need never be drawn.
-    if (pending.due && RoundToPixel(pending.x) == x && RoundToPixel(pending.y) == y) {
+    if (pending.due && ((pending.x == turtle.X && pending.y == turtle.Y) ||
+                        (RoundToPixel(pending.x) == RoundToPixel(turtle.X) &&
+                         RoundToPixel(pending.y) == RoundToPixel(turtle.Y)))) {
         pending.due = false;
         return;
     }
+    const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
     ShowDueMarker();
     RestoreImage(x - kHalfBox, y - kHalfBox, G().markerBuffer);
 }
