@@ -3,6 +3,7 @@
 #include "state/short_text.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "state/globals.h"
 #include "state/layout.h"
 #include "state/run_control.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
+constexpr int kScanUp = 72;
+constexpr int kScanDown = 80;
 
 ExtendedKeyHandler extendedKeyHandler = nullptr;
 
@@ -35,18 +38,28 @@ void EchoInput(std::string_view text) {
 
 std::string ReadCommandLine() {
     std::string text;
+    HistoryCursor cursor(G().history);
     EchoInput(text);
     for (;;) {
         const int key = ReadKey();
-        if (key == kNoMoreKeys || key == kEnter) return text;
+        if (key == kNoMoreKeys) return text;
+        if (key == kEnter) {
+            G().history.Add(text);
+            return text;
+        }
         if (key == kBackspace) {
             if (!text.empty()) text.pop_back();
         } else if (key == 0) {
-            // A cursor or function key: both of its codes are consumed and
-            // nothing is typed.
+            // A cursor or function key: both of its codes are consumed. Up
+            // and Down choose a line of the history; the others type nothing.
             const int scanCode = ReadKey();
             if (scanCode == kNoMoreKeys) return text;
-            if (extendedKeyHandler) extendedKeyHandler(scanCode);
+            if (scanCode == kScanUp)
+                cursor.Up(text);
+            else if (scanCode == kScanDown)
+                cursor.Down(text);
+            else if (extendedKeyHandler)
+                extendedKeyHandler(scanCode);
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));
         }

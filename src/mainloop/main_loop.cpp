@@ -7,6 +7,7 @@
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/layout.h"
+#include "state/run_control.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/screenshot.h"
 #include "platform/graphics.h"
@@ -25,6 +26,7 @@ bool IsExitLine(const std::string& line) { return line == "exit" || line == "EXI
 void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
     ClearScreen();
+    G().lastReport = {};  // the message area is blank again
 }
 
 void DispatchLine() {
@@ -87,14 +89,24 @@ uint64_t RunTypedLine(std::string_view line) {
     return G().pace.commandsRun;
 }
 
-bool RunCycle() {
+namespace {
+
+// A line given rather than read is shown in the input row as the editor
+// would have shown it once typed.
+std::string TypedAlready(const std::string& line) {
+    EchoInput(line);
+    return line;
+}
+
+// The cycle, with the line read at the prompt or, when given, taken as typed.
+bool Cycle(const std::string* given) {
     RunState& run = G().run;
     CountLine(run);
     DrawFrame();
     if (G().turtle.DrawingEnabled) EraseMarker();
     if (G().turtle.DrawingEnabled) DrawMarker();
     ShowStatus();
-    const std::string line = ReadCommandLine();
+    const std::string line = given ? TypedAlready(*given) : ReadCommandLine();
     if (run.QuitRequested) {
         run.CurrentLine = line;
         return false;
@@ -105,10 +117,17 @@ bool RunCycle() {
     return !run.QuitRequested && !IsExitLine(run.CurrentLine);
 }
 
-bool StartProgram(Backend& backend) {
+}  // namespace
+
+bool RunCycle() { return Cycle(nullptr); }
+
+bool StartProgram(Backend& backend, const std::string& historyFile) {
     ResetGlobals();
     G().backend = &backend;
+    G().history = LineHistory(historyFile);
+    G().history.Load();
     SetExtendedKeyHandler(HandleExtendedKey);
+    SetPictureHandler(SaveScreenPicture);
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -127,10 +146,11 @@ void EndProgram() {
     G().backend->Close();
 }
 
-int RunProgram(Backend& backend) {
+int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
-    if (!StartProgram(backend)) return 1;
-    while (RunCycle()) {
+    if (!StartProgram(backend, options.historyFile)) return 1;
+    bool going = options.firstLine.empty() || Cycle(&options.firstLine);
+    while (going && RunCycle()) {
     }
     EndProgram();
     return 0;

@@ -9,13 +9,22 @@
 
 #include "platform/backend.h"
 
+struct ProgramOptions {
+    // When not empty, run as the first line, exactly as if typed at the
+    // prompt (the window program's SCRIPT gives "load SCRIPT").
+    std::string firstLine;
+    // Where the typed lines are kept across runs; when empty, only for the run.
+    std::string historyFile;
+};
+
 // The whole program: start-up, one cycle per typed line until exit or the
 // end of the keys, shutdown. Returns the exit code.
-int RunProgram(Backend& backend);
+int RunProgram(Backend& backend, const ProgramOptions& options = {});
 
-// Start-up: a fresh state on this back end, the window opened, the frame and
-// the marker drawn. False, with the reason printed, when no window opens.
-bool StartProgram(Backend& backend);
+// Start-up: a fresh state on this back end, the history read from its file,
+// the window opened, the frame and the marker drawn. False, with the reason
+// printed, when no window opens.
+bool StartProgram(Backend& backend, const std::string& historyFile = {});
 
 // One cycle: counts the line, redraws the frame, the marker and the status
 // row, reads a line at the prompt and runs it. False when the program ends

@@ -144,8 +144,15 @@ void SaveScreenPicture() {
     const std::string name = SaveNumberedPicture(G().screen, error);
     if (name.empty())
         ReportError(ErrorKind::Notice, "Cannot save picture!");
+    else if (ReportOnScreen())
+        G().backend->ShowTitleMessage("Saved " + name);  // the report stays readable
     else
         ReportError(ErrorKind::Notice, "Saved " + name);
+}
+
+bool ReportOnScreen() {
+    const ReportRecord& report = G().lastReport;
+    return report.made && report.kind != ErrorKind::Notice;
 }
 
 void HandleExtendedKey(int scanCode) {

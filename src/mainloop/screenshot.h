@@ -1,5 +1,5 @@
-// Pictures of the screen saved as PNG files: F12 at the prompt, and the
-// batch renderer's output.
+// Pictures of the screen saved as PNG files: F12 at the prompt or while a
+// line runs, and the batch renderer's output.
 #pragma once
 
 #include <string>
@@ -18,8 +18,14 @@ bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, 
 // replaced. Returns the name, or an empty text with the reason in error.
 std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error);
 
-// Saves the screen as it is shown and tells the user in a notice.
+// Saves the screen as it is shown and tells the user in a notice, or in the
+// window's title while a report is on screen, so that it stays readable. A
+// failure to save is always a notice.
 void SaveScreenPicture();
+
+// True while the message area shows a report (an error or the break key),
+// not a notice: from the report until the next one or a clear.
+bool ReportOnScreen();
 
 // The line editor's handler for cursor and function keys at the prompt.
 void HandleExtendedKey(int scanCode);

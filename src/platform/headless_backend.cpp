@@ -1,8 +1,16 @@
 #include "platform/headless_backend.h"
 
+namespace {
+
+// The pseudo-keys mean something only while a line runs: at the prompt
+// they are dropped.
+bool IsRunKey(int code) { return code == kBreakKey || code == kPictureKey; }
+
+}  // namespace
+
 int HeadlessBackend::WaitKey(const Framebuffer&) {
     ++presents;
-    while (!keys.empty() && keys.front() == kBreakKey) keys.pop_front();  // a break at the prompt does nothing
+    while (!keys.empty() && IsRunKey(keys.front())) keys.pop_front();
     if (keys.empty()) return kNoMoreKeys;
     int code = keys.front();
     keys.pop_front();
@@ -10,7 +18,7 @@ int HeadlessBackend::WaitKey(const Framebuffer&) {
 }
 
 bool HeadlessBackend::KeyWaiting() {
-    while (!keys.empty() && keys.front() == kBreakKey) keys.pop_front();
+    while (!keys.empty() && IsRunKey(keys.front())) keys.pop_front();
     return !keys.empty();
 }
 
@@ -19,6 +27,10 @@ RunSignal HeadlessBackend::Poll(const Framebuffer&, bool present) {
     if (!keys.empty() && keys.front() == kBreakKey) {
         keys.pop_front();
         return RunSignal::Break;
+    }
+    if (!keys.empty() && keys.front() == kPictureKey) {
+        keys.pop_front();
+        return RunSignal::Picture;
     }
     return RunSignal::None;
 }

@@ -10,6 +10,9 @@
 // A queued pseudo-key: when a run polls and finds it at the front of the
 // queue, the run is stopped as by the break key.
 inline constexpr int kBreakKey = -2;
+// Another: F12 pressed while a line runs, which a poll answers by asking for
+// a picture of the screen; the run goes on.
+inline constexpr int kPictureKey = -3;
 
 class HeadlessBackend : public Backend {
 public:

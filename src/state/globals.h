@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
+#include "state/history.h"
 #include "state/macro_table.h"
 #include "state/report.h"
 #include "state/run_state.h"
@@ -67,6 +68,7 @@ struct Globals {
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    LineHistory history;  // the lines typed at the prompt, for Up and Down
     Backend* backend = nullptr;
 };
 
