@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -157,7 +158,33 @@ int OpenScript(const std::string& name) {
     return -1;
 }
 
+// A name the current folder does not have at all (not one it has but
+// cannot open) is looked for among the examples when it is a plain name.
+int OpenScriptOrExample(const std::string& name) {
+    const int fd = OpenScript(name);
+    if (fd >= 0 || name.find('/') != std::string::npos || ExamplesFolder().empty()) return fd;
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return fd;
+    return OpenScript(ExamplesFolder() + "/" + name);
+}
+
+std::string& ChosenExamplesFolder() {
+    static std::string folder = InstalledExamplesFolder();
+    return folder;
+}
+
 }  // namespace
+
+std::string InstalledExamplesFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.has_parent_path()) return {};
+    return (program.parent_path().parent_path() / "share" / "turtle" / "examples").string();
+}
+
+const std::string& ExamplesFolder() { return ChosenExamplesFolder(); }
+
+void SetExamplesFolder(std::string folder) { ChosenExamplesFolder() = std::move(folder); }
 
 void LoadScript(std::string_view argument) {
     const std::string name(StripTwoBlanks(ShortText(argument)));
@@ -165,7 +192,7 @@ void LoadScript(std::string_view argument) {
     const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not
     // answered; without blocking, the wait happens in the reader's poll.
-    const int fd = fromStandardInput ? STDIN_FILENO : OpenScript(name);
+    const int fd = fromStandardInput ? STDIN_FILENO : OpenScriptOrExample(name);
     if (fd < 0) {
         ReportError(ErrorKind::Notice, "File not found!");
         return;
