@@ -41,17 +41,17 @@ TEST_F(ErrorReporterTest, ReportShowsHeaderLineAndCaretUnderTheFailingCommand) {
     G().ErrorContext = "xyz";
     ReportError(ErrorKind::UnknownCommand, "xyz");
     EXPECT_TRUE(G().run.ErrorRaised);
-    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 12"));
-    EXPECT_TRUE(TextDrawnAt(1, 440, "forward 10 xyz"));
-    EXPECT_TRUE(TextDrawnAt(88, 448, "^Unknown command \"xyz\""));
-    EXPECT_EQ(LitPixels(0, 448, 87, 459), 0);
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 12"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "forward 10 xyz"));
+    EXPECT_TRUE(TextDrawnAt(88, layout::kReportCaretY, "^Unknown command \"xyz\""));
+    EXPECT_EQ(LitPixels(0, layout::kReportCaretY, 87, layout::kStatusY - 1), 0);
 }
 
 TEST_F(ErrorReporterTest, ContextLongerThanTheLinePutsTheCaretAtZero) {
     G().run.CurrentLine = "sq";
     G().ErrorContext = "forward 10 bad";  // a tail of a macro body
     ReportError(ErrorKind::UnknownCommand, "bad");
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"bad\""));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"bad\""));
 }
 
 TEST_F(ErrorReporterTest, NoticeReplacesTheReportAndLeavesTheFlag) {
@@ -61,15 +61,17 @@ TEST_F(ErrorReporterTest, NoticeReplacesTheReportAndLeavesTheFlag) {
     G().run.ErrorRaised = false;
     ReportError(ErrorKind::Notice, "File not found!");
     EXPECT_FALSE(G().run.ErrorRaised);
-    EXPECT_TRUE(TextDrawnAt(1, 448, "^File not found!"));
-    EXPECT_EQ(LitPixels(0, 420, 639, 447), 0);
-    EXPECT_EQ(LitPixels(0, 448, 639, 459), LitPixels(1, 448, 8 * 16, 455));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportCaretY, "^File not found!"));
+    EXPECT_EQ(LitPixels(0, layout::kMessageTop, kLastColumn, layout::kReportCaretY - 1), 0);
+    EXPECT_EQ(LitPixels(0, layout::kReportCaretY, kLastColumn, layout::kStatusY - 1),
+              LitPixels(layout::kMessageX, layout::kReportCaretY, 8 * 16, layout::kReportCaretY + 7));
 }
 
 TEST_F(ErrorReporterTest, LongLinesRunOffTheScreenWithoutWrapping) {
     G().run.CurrentLine = std::string(200, 'u') + " bad";
     G().ErrorContext = "bad";
     ReportError(ErrorKind::UnknownCommand, "bad");
-    EXPECT_EQ(LitPixels(0, 448, 639, 459), 0);  // the caret is beyond the right edge
-    EXPECT_EQ(LitPixels(0, 460, 639, 479), 0);
+    // The caret is beyond the right edge.
+    EXPECT_EQ(LitPixels(0, layout::kReportCaretY, kLastColumn, layout::kStatusY - 1), 0);
+    EXPECT_EQ(LitPixels(0, layout::kStatusY, kLastColumn, kLastRow), 0);
 }

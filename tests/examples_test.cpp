@@ -19,12 +19,12 @@ std::vector<std::string> ExampleScripts() {
 
 int WhitePixelsInsideTheFrame() {
     int count = 0;
-    for (int y = 2; y <= 398; ++y)
-        for (int x = 2; x <= 637; ++x) count += PixelAt(x, y) == kWhite;
+    for (int y = layout::kAreaTop + 2; y <= layout::kAreaBottom - 2; ++y)
+        for (int x = layout::kAreaLeft + 2; x <= layout::kAreaRight - 2; ++x) count += PixelAt(x, y) == kWhite;
     return count;
 }
 
-bool MessageAreaIsBlank() { return LitPixels(0, 420, 639, 459) == 0; }
+bool MessageAreaIsBlank() { return LitPixelsInMessageRows() == 0; }
 
 }  // namespace
 

@@ -56,8 +56,10 @@ TEST_F(GraphicsTest, RectangleAndBarCoverTheirCorners) {
 
 TEST_F(GraphicsTest, SavedImagesFitTheirBuffers) {
     EXPECT_LE(ImageSize(0, 0, 30, 30), 1000u);
-    EXPECT_LE(ImageSize(0, 0, 639, 200), 65535u);
-    EXPECT_LE(ImageSize(0, 201, 639, 400), 65535u);
+    // The drawing area, saved in two halves by the overlays.
+    using namespace layout;
+    EXPECT_LE(ImageSize(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY), 65535u);
+    EXPECT_LE(ImageSize(kAreaLeft, kOverlaySplitY + 1, kAreaRight, kAreaBottom), 65535u);
 }
 
 TEST_F(GraphicsTest, RestoreGivesBackEverySavedPixelAndClips) {

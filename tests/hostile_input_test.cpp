@@ -16,15 +16,8 @@
 
 namespace {
 
-class HostileInputTest : public TurtleTest {
+class HostileInputTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        TurtleTest::SetUp();
-        ASSERT_TRUE(scratch.Made());
-    }
-
-    std::string WriteScript(const std::string& name, const std::string& bytes) { return scratch.Write(name, bytes); }
-
     // After any input, `clear` and a short drawing give exactly the picture
     // they give on a fresh start, moved to wherever the turtle stands.
     void ExpectTheScreenCanBeRepaired() {
@@ -39,7 +32,7 @@ protected:
         EXPECT_TRUE(G().turtle.DrawingEnabled);
         EXPECT_EQ(G().turtle.Heading, turtle.Heading);
         EXPECT_EQ(G().macros.MacroCount, 0);
-        EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+        EXPECT_EQ(LitPixelsInMessageRows(), 0);
     }
 
     // Runs the queued keys through cycles of the main loop without starting
@@ -50,8 +43,6 @@ protected:
         while (RunCycle()) {
         }
     }
-
-    ScratchDirectory scratch;
 };
 
 TEST_F(HostileInputTest, ScriptsOfEveryByte) {
@@ -95,7 +86,7 @@ TEST_F(HostileInputTest, TenMegabytesOnOneLine) {
     LoadScript(path);
     EXPECT_EQ(G().turtle.X, 335);
     EXPECT_EQ(G().run.CommandNumber, 3);
-    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_EQ(LitPixelsInMessageRows(), 0);
 }
 
 TEST_F(HostileInputTest, AMillionShortLines) {
@@ -119,8 +110,8 @@ TEST_F(HostileInputTest, AnEndlessFileIsStoppedByTheBreakKey) {
     G().run.CurrentLine = "load " + path;
     LoadScript(path);
     EXPECT_TRUE(G().run.BreakRequested);
-    EXPECT_TRUE(TextDrawnAt(1, 440, G().run.CurrentLine));
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Stopped by the break key"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, G().run.CurrentLine));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Stopped by the break key"));
     G().run.ErrorRaised = false;
     G().run.BreakRequested = false;
     RunLine("forward 10");

@@ -11,7 +11,7 @@ class InterpreterTest : public TurtleTest {};
 // under any of them.
 bool CaretRowShows(std::string_view message) {
     for (int x = 0; x < kScreenWidth; x += 8)
-        if (TextDrawnAt(x, 448, message)) return true;
+        if (TextDrawnAt(x, layout::kReportCaretY, message)) return true;
     return false;
 }
 
@@ -27,11 +27,11 @@ struct LineCase {
 // The caret row holds "^" and the message, placed under the failing command.
 void ExpectReport(const char* word, int caretX) {
     if (!word) {
-        EXPECT_EQ(LitPixels(0, 420, 639, 459), 0) << "no report expected";
+        EXPECT_EQ(LitPixelsInMessageRows(), 0) << "no report expected";
         return;
     }
     const std::string message = std::string("^Unknown command \"") + word + "\"";
-    EXPECT_TRUE(TextDrawnAt(caretX, 448, message)) << message << " at x " << caretX;
+    EXPECT_TRUE(TextDrawnAt(caretX, layout::kReportCaretY, message)) << message << " at x " << caretX;
 }
 
 TEST_F(InterpreterTest, LinesMoveTheTurtleAndReportTheFirstFailure) {
@@ -100,7 +100,7 @@ TEST_F(InterpreterTest, ReadNumberSkipsEverythingButDigits) {
 TEST_F(InterpreterTest, AnErrorStopsTheRestOfTheLineAndEveryRepetition) {
     RunLine("repeat 5 forward 10 nothing");
     EXPECT_EQ(G().turtle.X, 330);
-    EXPECT_TRUE(TextDrawnAt(160, 448, "^Unknown command \"nothing\""));
+    EXPECT_TRUE(TextDrawnAt(160, layout::kReportCaretY, "^Unknown command \"nothing\""));
     // The next line runs normally.
     RunLine("forward 10");
     EXPECT_EQ(G().turtle.X, 340);
@@ -117,11 +117,11 @@ TEST_F(InterpreterTest, MacroCallsTakeTheFirstEntryOfTheName) {
     // A macro whose name begins with a keyword is never called.
     RunLine("upstairs");
     EXPECT_FALSE(G().turtle.PenDown);
-    EXPECT_TRUE(TextDrawnAt(16, 448, "^Unknown command \"stairs\""));
+    EXPECT_TRUE(TextDrawnAt(16, layout::kReportCaretY, "^Unknown command \"stairs\""));
     // Entries past the count are not macros.
     G().macros.Entries[3] = {"ghost", "forward 99"};
     RunLine("ghost");
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"ghost\""));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"ghost\""));
 }
 
 TEST_F(InterpreterTest, DeepButBoundedNestingRuns) {
@@ -140,7 +140,7 @@ TEST_F(InterpreterTest, DeepButBoundedNestingRuns) {
         StartFresh();
         RunLine(c.line);
         EXPECT_EQ(G().turtle.X, c.x);
-        EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+        EXPECT_EQ(LitPixelsInMessageRows(), 0);
     }
     // A chain through every macro of a full table.
     StartFresh();
@@ -150,7 +150,7 @@ TEST_F(InterpreterTest, DeepButBoundedNestingRuns) {
     G().macros.MacroCount = kMacroCapacity;
     RunLine("m118");
     EXPECT_EQ(G().turtle.X, 321);
-    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_EQ(LitPixelsInMessageRows(), 0);
 }
 
 TEST_F(InterpreterTest, NestingPastTheBoundIsReportedAndTheNextLineRuns) {
@@ -158,15 +158,15 @@ TEST_F(InterpreterTest, NestingPastTheBoundIsReportedAndTheNextLineRuns) {
     G().macros.Entries[0] = {"spin", "right 1 spin"};
     G().macros.MacroCount = 1;
     RunLine("forward 1 spin");
-    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 1"));
-    EXPECT_TRUE(TextDrawnAt(1, 440, "forward 1 spin"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "forward 1 spin"));
     // The bound is reached in the body, whose tail "right 1 spin" is as
     // long as 12 characters of the line.
-    EXPECT_TRUE(TextDrawnAt(16, 448, "^Commands nested too deeply"));
+    EXPECT_TRUE(TextDrawnAt(16, layout::kReportCaretY, "^Commands nested too deeply"));
     EXPECT_EQ(G().depth, 0);
     RunLine("up");
     EXPECT_FALSE(G().turtle.PenDown);
-    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 1"));
 }
 
 TEST_F(InterpreterTest, BreakKeyStopsAnEndlessLineAndThePromptAnswers) {
@@ -184,8 +184,8 @@ TEST_F(InterpreterTest, BreakKeyStopsAnEndlessLineAndThePromptAnswers) {
     backend.TypeLine("repeat 2000000000 forward 1 right 1");
     backend.PressKey(kBreakKey);
     RunProgram(backend);
-    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 1"));
-    EXPECT_TRUE(TextDrawnAt(1, 440, "repeat 2000000000 forward 1 right 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "repeat 2000000000 forward 1 right 1"));
     EXPECT_TRUE(CaretRowShows("^Stopped by the break key"));
 }
 
@@ -193,6 +193,6 @@ TEST_F(InterpreterTest, CommandLimitStopsARunLikeTheBreakKey) {
     backend.commandLimit = 10000;
     backend.TypeLine("repeat 2000000000 forward 1 right 1");
     RunProgram(backend);
-    EXPECT_TRUE(TextDrawnAt(1, 440, "repeat 2000000000 forward 1 right 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "repeat 2000000000 forward 1 right 1"));
     EXPECT_TRUE(CaretRowShows("^Stopped by the break key"));
 }

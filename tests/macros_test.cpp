@@ -44,20 +44,28 @@ protected:
 
     void ClearMessageArea() {
         SetSolidFill(kBlack);
-        FillBar(0, 420, 639, 460);
+        FillBar(0, layout::kMessageTop, kLastColumn, layout::kMessageBottom);
+    }
+    // The message area as the reporter blanks it, down to its last row.
+    static int LitInMessageArea() {
+        return LitPixels(0, layout::kMessageTop, kLastColumn, layout::kMessageBottom);
     }
 
     // A report names the command number and the line, and puts the caret
     // row's message under column caretColumn of that line.
     void ExpectReport(const std::string& line, int caretColumn, const std::string& message) {
         const std::string caretText = "^" + message;
-        EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number " +
-                                            std::to_string(G().run.CommandNumber)));
-        EXPECT_TRUE(TextDrawnAt(1, 440, line));
-        EXPECT_TRUE(TextDrawnAt(8 * caretColumn, 448, caretText)) << "caret expected at column " << caretColumn;
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY,
+                                "Error happened at user command number " + std::to_string(G().run.CommandNumber)));
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, line));
+        EXPECT_TRUE(TextDrawnAt(8 * caretColumn, layout::kReportCaretY, caretText))
+            << "caret expected at column " << caretColumn;
         // Nothing else on the caret row: a replaced report leaves no tail.
-        EXPECT_EQ(LitPixels(0, 448, 8 * caretColumn - 1, 455), 0);
-        EXPECT_EQ(LitPixels(8 * (caretColumn + static_cast<int>(caretText.size())), 448, 639, 455), 0);
+        const int caretRowBottom = layout::kReportCaretY + 7;
+        EXPECT_EQ(LitPixels(0, layout::kReportCaretY, 8 * caretColumn - 1, caretRowBottom), 0);
+        EXPECT_EQ(LitPixels(8 * (caretColumn + static_cast<int>(caretText.size())), layout::kReportCaretY, kLastColumn,
+                            caretRowBottom),
+                  0);
     }
 };
 
@@ -151,7 +159,7 @@ TEST_F(MacrosTest, DefinitionsStoreOrReportAsTheLineSays) {
         EXPECT_TRUE(G().pendingMacroNames.empty());
         EXPECT_EQ(G().depth, 0);
         if (c.report.empty()) {
-            EXPECT_EQ(LitPixels(0, 420, 639, 460), 0) << "no report expected";
+            EXPECT_EQ(LitInMessageArea(), 0) << "no report expected";
         } else {
             ExpectReport(c.line, c.caretColumn, c.report);
         }
@@ -189,7 +197,7 @@ TEST_F(MacrosTest, TrialRunLeavesTurtleAndScreenAlone) {
         EXPECT_EQ(G().turtle.MarkerShown, before.MarkerShown);
         // Only the message area may change, by a report.
         const std::vector<uint8_t> after = G().screen.pixels;
-        EXPECT_TRUE(std::equal(after.begin(), after.begin() + 420 * kScreenWidth, screen.begin()));
+        EXPECT_TRUE(std::equal(after.begin(), after.begin() + layout::kMessageTop * kScreenWidth, screen.begin()));
     }
 }
 
@@ -261,9 +269,9 @@ TEST_F(MacrosTest, ALineCallsTheMacroNamedByItsFirstWord) {
         EXPECT_EQ(G().turtle.Heading, c.heading);
         EXPECT_EQ(G().turtle.PenDown, c.penDown);
         if (c.report.empty()) {
-            EXPECT_EQ(LitPixels(0, 420, 639, 460), 0);
+            EXPECT_EQ(LitInMessageArea(), 0);
         } else {
-            EXPECT_TRUE(TextDrawnAt(0, 448, "^" + c.report));
+            EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^" + c.report));
         }
     }
 }
@@ -296,7 +304,7 @@ TEST_F(MacrosTest, EndlessRecursionStopsAtTheNestingBound) {
 TEST_F(MacrosTest, NomacroReusesTheTableFromItsStart) {
     RunProgramWithLines({"macro a = forward 10", "macro b = left 90", "nomacro", "macro c = right 90", "a"});
     EXPECT_EQ(StoredEntries(), (std::vector<Entry>{{"c", "right 90"}}));
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"a\""));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"a\""));
     EXPECT_EQ(G().turtle.X, 320);
 
     RunProgramWithLines({"macro a = forward 10", "nomacro", "macro a = forward 20", "a"});

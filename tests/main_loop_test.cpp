@@ -14,29 +14,31 @@ constexpr char kStartStatus[] = "X-> 320.000   Y-> 240.000  Angle-> 0.000";
 TEST_F(MainLoopTest, StartScreenShowsFramePromptMenuStatusAndMarker) {
     EXPECT_EQ(RunProgramWithLines({}), 0);
     // Both frame rectangles, and nothing inside them but the marker.
-    for (int x = 0; x <= 639; ++x) {
-        EXPECT_EQ(PixelAt(x, 0), kWhite);
-        EXPECT_EQ(PixelAt(x, 400), kWhite);
-        EXPECT_EQ(PixelAt(x, 401), kBlack);
+    using namespace layout;
+    for (int x = kAreaLeft; x <= kAreaRight; ++x) {
+        EXPECT_EQ(PixelAt(x, kAreaTop), kWhite);
+        EXPECT_EQ(PixelAt(x, kAreaBottom), kWhite);
+        EXPECT_EQ(PixelAt(x, kAreaBottom + 1), kBlack);
     }
-    for (int x = 1; x <= 638; ++x) {
-        EXPECT_EQ(PixelAt(x, 1), kWhite);
-        EXPECT_EQ(PixelAt(x, 399), kWhite);
+    for (int x = kAreaLeft + 1; x <= kAreaRight - 1; ++x) {
+        EXPECT_EQ(PixelAt(x, kAreaTop + 1), kWhite);
+        EXPECT_EQ(PixelAt(x, kAreaBottom - 1), kWhite);
     }
-    for (int y = 0; y <= 400; ++y) {
-        EXPECT_EQ(PixelAt(0, y), kWhite);
-        EXPECT_EQ(PixelAt(639, y), kWhite);
-        EXPECT_EQ(PixelAt(1, std::max(y, 1)), kWhite);
+    for (int y = kAreaTop; y <= kAreaBottom; ++y) {
+        EXPECT_EQ(PixelAt(kAreaLeft, y), kWhite);
+        EXPECT_EQ(PixelAt(kAreaRight, y), kWhite);
+        EXPECT_EQ(PixelAt(kAreaLeft + 1, std::max(y, kAreaTop + 1)), kWhite);
     }
-    EXPECT_EQ(LitPixels(2, 2, 637, 398), LitPixels(305, 225, 335, 255));
+    EXPECT_EQ(LitPixels(kAreaLeft + 2, kAreaTop + 2, kAreaRight - 2, kAreaBottom - 2), LitPixels(305, 225, 335, 255));
     EXPECT_GT(LitPixels(305, 225, 335, 255), 0);
-    EXPECT_TRUE(TextDrawnAt(0, 410, ">>"));
-    EXPECT_TRUE(TextDrawnAt(17, 410, "_"));
-    EXPECT_TRUE(TextDrawnAt(1, 460, kStartStatus));
-    // The status row's blanking reaches row 470, the menu's top row.
-    EXPECT_TRUE(TextDrawnAt(0, 470, "exit \xDB help \xDB list \xDB load \xDB nomacro \xDB clear", kWhite, 1));
-    EXPECT_EQ(LitPixels(1, 470, 639, 470), 0);
-    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_TRUE(TextDrawnAt(kPromptX, kInputY, ">>"));
+    EXPECT_TRUE(TextDrawnAt(kInputX, kInputY, "_"));
+    EXPECT_TRUE(TextDrawnAt(kStatusX, kStatusY, kStartStatus));
+    // The status row's blanking reaches the menu's top row.
+    static_assert(kStatusBottom == kMenuY);
+    EXPECT_TRUE(TextDrawnAt(kMenuX, kMenuY, "exit \xDB help \xDB list \xDB load \xDB nomacro \xDB clear", kWhite, 1));
+    EXPECT_EQ(LitPixels(kMenuX + 1, kMenuY, kLastColumn, kMenuY), 0);
+    EXPECT_EQ(LitPixelsInMessageRows(), 0);
     EXPECT_TRUE(MatchesGolden(G().screen, "start_screen"));
 }
 
@@ -56,9 +58,9 @@ TEST_F(MainLoopTest, ExitEndsOnlyOnExactExitWords) {
 TEST_F(MainLoopTest, LineCommandsCompareTheWholeLine) {
     // "list " and "LIST" go to the interpreter and are reported.
     RunProgramWithLines({"LIST"});
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"LIST\""));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"LIST\""));
     RunProgramWithLines({"list "});
-    EXPECT_TRUE(TextDrawnAt(0, 448, "^Unknown command \"list\""));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"list\""));
 }
 
 TEST_F(MainLoopTest, ClearWipesTheScreenButKeepsTheTurtle) {
@@ -67,11 +69,11 @@ TEST_F(MainLoopTest, ClearWipesTheScreenButKeepsTheTurtle) {
     EXPECT_NEAR(G().turtle.Y, 290, 1e-6);
     EXPECT_EQ(G().turtle.Heading, 90);
     // The report is gone, the frame and marker are back, the line is gone.
-    EXPECT_EQ(LitPixels(0, 420, 639, 459), 0);
+    EXPECT_EQ(LitPixelsInMessageRows(), 0);
     EXPECT_EQ(PixelAt(320, 260), kBlack);
     EXPECT_TRUE(G().turtle.MarkerShown);
     EXPECT_EQ(PixelAt(0, 0), kWhite);
-    EXPECT_TRUE(TextDrawnAt(1, 460, "X-> 320.000   Y-> 290.000  Angle-> 90.000"));
+    EXPECT_TRUE(TextDrawnAt(layout::kStatusX, layout::kStatusY, "X-> 320.000   Y-> 290.000  Angle-> 90.000"));
 }
 
 TEST_F(MainLoopTest, NomacroEmptiesTheTable) {
@@ -82,12 +84,12 @@ TEST_F(MainLoopTest, NomacroEmptiesTheTable) {
 
 TEST_F(MainLoopTest, CommandNumberCountsTypedLines) {
     RunProgramWithLines({"up", "down", "xyz"});
-    EXPECT_TRUE(TextDrawnAt(1, 420, "Error happened at user command number 3"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 3"));
 }
 
 TEST_F(MainLoopTest, ErrorReportStaysUntilTheNextReport) {
     RunProgramWithLines({"xyz", "forward 10", "left 5"});
-    EXPECT_TRUE(TextDrawnAt(1, 440, "xyz"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "xyz"));
     EXPECT_EQ(G().turtle.X, 330);
 }
 
@@ -150,8 +152,8 @@ TEST_F(MainLoopTest, EchoShowsTheTextWithACursorAndClearsTheRow) {
     backend.PressKey(8);
     // The run ends when the keys run out; the last echo stays on screen.
     ReadCommandLine();
-    EXPECT_TRUE(TextDrawnAt(17, 410, "ab_"));
-    EXPECT_EQ(LitPixels(17 + 24, 410, 639, 419), 0);
+    EXPECT_TRUE(TextDrawnAt(layout::kInputX, layout::kInputY, "ab_"));
+    EXPECT_EQ(LitPixels(layout::kInputX + 24, layout::kInputY, kLastColumn, layout::kInputBottom), 0);
 }
 
 // The line count wraps from the largest 32-bit number to the smallest, and

@@ -14,26 +14,13 @@
 #include <vector>
 
 #include "golden_support.h"
+#include "recording_backend.h"
 #include "mainloop/line_editor.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
 #include "test_support.h"
 
 namespace {
-
-// Keeps a copy of the screen as it was when key number wantedWait (from 0)
-// was awaited, so a test sees an overlay while it is up; the overlay itself
-// restores the screen before it returns.
-class CapturingBackend : public HeadlessBackend {
-public:
-    int WaitKey(const Framebuffer& screen) override {
-        if (waits++ == wantedWait) shot = screen;
-        return HeadlessBackend::WaitKey(screen);
-    }
-    size_t wantedWait = 0;
-    size_t waits = 0;
-    Framebuffer shot;
-};
 
 struct TextRow {
     int y;
@@ -47,7 +34,7 @@ Framebuffer WithRows(const Framebuffer& base, const std::vector<TextRow>& rows, 
     G().screen = base;
     if (blackenArea) {
         SetSolidFill(kBlack);
-        FillBar(0, 0, 639, 400);
+        FillBar(layout::kAreaLeft, layout::kAreaTop, layout::kAreaRight, layout::kAreaBottom);
     }
     SetDrawColor(kWhite);
     for (const TextRow& row : rows) DrawText(1, row.y, row.text);
@@ -56,10 +43,11 @@ Framebuffer WithRows(const Framebuffer& base, const std::vector<TextRow>& rows, 
     return result;
 }
 
-// Rows 0 to 400 from one screen, the rest from another.
+// The drawing area's rows from one screen, the rest from another.
 Framebuffer AreaFrom(const Framebuffer& area, const Framebuffer& rest) {
     Framebuffer result = rest;
-    std::copy(area.pixels.begin(), area.pixels.begin() + 401 * kScreenWidth, result.pixels.begin());
+    const auto areaEnd = area.pixels.begin() + (layout::kAreaBottom + 1) * kScreenWidth;
+    std::copy(area.pixels.begin(), areaEnd, result.pixels.begin());
     return result;
 }
 
@@ -126,33 +114,32 @@ protected:
     // Shows an overlay directly with these keys queued; returns the screen
     // as it was while shown.
     Framebuffer ShowWithKeys(void (*show)(), const std::vector<int>& keys) {
-        capture = CapturingBackend{};
+        capture = RecordingBackend{};
         for (int key : keys) capture.PressKey(key);
         G().backend = &capture;
         show();
-        EXPECT_GE(capture.waits, 1u) << "the overlay waits for a key";
+        EXPECT_GE(capture.shown.size(), 1u) << "the overlay waits for a key";
         EXPECT_TRUE(capture.keys.empty()) << "keys typed ahead are dropped";
-        return capture.shot;
+        return capture.ScreenAtWait(0);
     }
 
     // Runs the whole program on these lines, the last of which opens an
     // overlay closed by a blank; returns the screen while it was shown. The
     // line editor waits once per key, the overlay once after the last Enter.
     Framebuffer ProgramScreenWhileShown(const std::vector<std::string>& lines) {
-        capture = CapturingBackend{};
+        capture = RecordingBackend{};
         size_t keysBefore = 0;
         for (const std::string& line : lines) {
             capture.TypeLine(line);
             keysBefore += line.size() + 1;
         }
         capture.PressKey(' ');
-        capture.wantedWait = keysBefore;
         RunProgram(capture);
-        EXPECT_GT(capture.waits, keysBefore);
-        return capture.shot;
+        EXPECT_GT(capture.shown.size(), keysBefore);
+        return capture.ScreenAtWait(keysBefore);
     }
 
-    CapturingBackend capture;
+    RecordingBackend capture;
 };
 
 TEST_F(OverlayTest, HelpPageTableReadsAsTheProgramsPage) {

@@ -16,43 +16,26 @@
 #include "mainloop/screenshot.h"
 #include "state/run_control.h"
 #include "platform/png_image.h"
+#include "recording_backend.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps the screen as it was each time a key was handed out, so a test sees
-// exactly what was shown when F12 arrived and what followed it.
-class RecordingBackend : public HeadlessBackend {
-public:
-    struct Shown {
-        int key;
-        Framebuffer screen;
-        bool errorRaised;
-    };
+// F12 arrives as an extended key: a zero, then its scan code.
+void PressF12(HeadlessBackend& keys) {
+    keys.PressKey(0);
+    keys.PressKey(kScanF12);
+}
 
-    int WaitKey(const Framebuffer& screen) override {
-        const int key = HeadlessBackend::WaitKey(screen);
-        shown.push_back({key, screen, G().run.ErrorRaised});
-        return key;
-    }
-
-    void PressF12() {
-        PressKey(0);
-        PressKey(kScanF12);
-    }
-
-    // Where each F12's scan code was handed out, in order.
-    std::vector<size_t> F12Presses() const {
-        std::vector<size_t> presses;
-        for (size_t i = 1; i < shown.size(); ++i)
-            if (shown[i].key == kScanF12 && shown[i - 1].key == 0) presses.push_back(i);
-        return presses;
-    }
-
-    std::vector<Shown> shown;
-};
+// Where each F12's scan code was handed out, in order.
+std::vector<size_t> F12Presses(const RecordingBackend& keys) {
+    std::vector<size_t> presses;
+    for (size_t i = 1; i < keys.shown.size(); ++i)
+        if (keys.shown[i].key == kScanF12 && keys.shown[i - 1].key == 0) presses.push_back(i);
+    return presses;
+}
 
 bool TextShownAt(const Framebuffer& screen, int x, int y, std::string_view text) {
     const Framebuffer live = G().screen;
@@ -64,10 +47,10 @@ bool TextShownAt(const Framebuffer& screen, int x, int y, std::string_view text)
 
 bool SamePixels(const Framebuffer& first, const Framebuffer& second) { return first.pixels == second.pixels; }
 
-// Rows 420 to 460 hold the report or notice; everything else must be as it was.
+// The message area holds the report or notice; everything else must be as it was.
 bool SameOutsideMessageArea(const Framebuffer& first, const Framebuffer& second) {
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (y >= layout::kReportHeaderY && y <= layout::kReportHeaderY + 40) continue;
+        if (y >= layout::kMessageTop && y <= layout::kMessageBottom) continue;
         for (int x = 0; x < kScreenWidth; ++x)
             if (first.At(x, y) != second.At(x, y)) return false;
     }
@@ -96,44 +79,25 @@ Framebuffer ReadPicture(const std::string& path) {
 }
 
 // Each test runs in a fresh folder of its own, which is the current folder.
-class ScreenshotTest : public TurtleTest {
-protected:
-    void SetUp() override {
-        TurtleTest::SetUp();
-        ASSERT_TRUE(scratch.Made());
-        folder = scratch.Path();
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        if (!previous.empty()) fs::current_path(previous);
-        // A test may leave the folder read-only; it must still be removable.
-        std::error_code error;
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
-    }
-
-    ScratchDirectory scratch;
-    fs::path folder;
-    fs::path previous;
-};
+class ScreenshotTest : public InScratchFolderTest {};
 
 TEST_F(ScreenshotTest, F12SavesTheScreenAsShownAndKeepsTheTypedLine) {
     RecordingBackend keys;
     keys.Type("forw");
-    keys.PressF12();
+    PressF12(keys);
     keys.TypeLine("ard 10");
     RunProgram(keys);
 
     EXPECT_DOUBLE_EQ(G().turtle.X, 330);
     EXPECT_DOUBLE_EQ(G().turtle.Y, 240);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"turtle-0001.png"});
-    const std::vector<size_t> presses = keys.F12Presses();
+    EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"turtle-0001.png"});
+    const std::vector<size_t> presses = F12Presses(keys);
     ASSERT_EQ(presses.size(), 1u);
     const RecordingBackend::Shown& atF12 = keys.shown[presses[0]];
     const RecordingBackend::Shown& after = keys.shown[presses[0] + 1];
     EXPECT_TRUE(SamePixels(ReadPicture("turtle-0001.png"), atF12.screen));
-    EXPECT_TRUE(TextShownAt(atF12.screen, 17, 410, "forw_"));
-    EXPECT_TRUE(TextShownAt(after.screen, 17, 410, "forw_"));
+    EXPECT_TRUE(TextShownAt(atF12.screen, layout::kInputX, layout::kInputY, "forw_"));
+    EXPECT_TRUE(TextShownAt(after.screen, layout::kInputX, layout::kInputY, "forw_"));
     EXPECT_TRUE(TextShownAt(after.screen, 1, layout::kReportCaretY, "^Saved turtle-0001.png"));
     EXPECT_FALSE(after.errorRaised);
     EXPECT_TRUE(SameOutsideMessageArea(atF12.screen, after.screen));
@@ -144,17 +108,17 @@ TEST_F(ScreenshotTest, NumberingSkipsTakenNamesAndNeverReplacesAFile) {
     WriteFile("turtle-0003.png", "keep three");
     RecordingBackend keys;
     keys.TypeLine("forward 50");
-    keys.PressF12();
-    keys.PressF12();
+    PressF12(keys);
+    PressF12(keys);
     keys.TypeLine("");
     RunProgram(keys);
 
     const std::vector<std::string> expected = {"turtle-0001.png", "turtle-0002.png", "turtle-0003.png",
                                                "turtle-0004.png"};
-    EXPECT_EQ(FilesIn(folder), expected);  // no temporary file is left either
+    EXPECT_EQ(FilesIn(Folder()), expected);  // no temporary file is left either
     EXPECT_EQ(Contents("turtle-0001.png"), "keep one");
     EXPECT_EQ(Contents("turtle-0003.png"), "keep three");
-    const std::vector<size_t> presses = keys.F12Presses();
+    const std::vector<size_t> presses = F12Presses(keys);
     ASSERT_EQ(presses.size(), 2u);
     const struct {
         size_t press;
@@ -222,18 +186,18 @@ TEST_F(ScreenshotTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
         const std::vector<std::string> before = FilesIn(".");
         RecordingBackend keys;
         keys.Type("up");
-        keys.PressF12();
+        PressF12(keys);
         keys.TypeLine("");
         RunProgram(keys);
 
         EXPECT_FALSE(G().turtle.PenDown);
         EXPECT_EQ(FilesIn("."), before);
-        const std::vector<size_t> presses = keys.F12Presses();
+        const std::vector<size_t> presses = F12Presses(keys);
         ASSERT_EQ(presses.size(), 1u);
         const RecordingBackend::Shown& atF12 = keys.shown[presses[0]];
         const RecordingBackend::Shown& after = keys.shown[presses[0] + 1];
         EXPECT_TRUE(TextShownAt(after.screen, 1, layout::kReportCaretY, "^Cannot save picture!"));
-        EXPECT_TRUE(TextShownAt(after.screen, 17, 410, "up_"));
+        EXPECT_TRUE(TextShownAt(after.screen, layout::kInputX, layout::kInputY, "up_"));
         EXPECT_FALSE(after.errorRaised);
         EXPECT_TRUE(SameOutsideMessageArea(atF12.screen, after.screen));
     }
@@ -247,7 +211,7 @@ TEST_F(ScreenshotTest, OtherExtendedKeysSaveNothing) {
     }
     keys.TypeLine("forward 5");
     RunProgram(keys);
-    EXPECT_TRUE(FilesIn(folder).empty());
+    EXPECT_TRUE(FilesIn(Folder()).empty());
     EXPECT_DOUBLE_EQ(G().turtle.X, 325);
 }
 
@@ -260,7 +224,7 @@ TEST_F(ScreenshotTest, SavePictureReplacesAFileWholeAndScales) {
     EXPECT_TRUE(SamePixels(ReadPicture("picture.png"), screen));
     EXPECT_FALSE(SavePicture(screen, "no-such-folder/picture.png", 1, error));
     EXPECT_FALSE(SavePicture(screen, "picture.png", 0, error));
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"picture.png"});
+    EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"picture.png"});
     EXPECT_TRUE(SamePixels(ReadPicture("picture.png"), screen));
 }
 

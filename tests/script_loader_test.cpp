@@ -73,39 +73,23 @@ bool TextDrawnInRow(int y, const std::string& text) {
 // at the caret row.
 void ExpectOnlyNotice(const std::string& notice) {
     const std::string shown = "^" + notice;
-    EXPECT_TRUE(TextDrawnAt(1, layout::kReportCaretY, shown));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportCaretY, shown));
     const int noticeRight = 8 * static_cast<int>(shown.size());
-    EXPECT_EQ(LitPixels(1, 420, 639, 459), LitPixels(1, layout::kReportCaretY, noticeRight, layout::kReportCaretY + 7));
+    EXPECT_EQ(LitPixels(layout::kMessageX, layout::kMessageTop, kLastColumn, layout::kStatusY - 1),
+              LitPixels(layout::kMessageX, layout::kReportCaretY, noticeRight, layout::kReportCaretY + 7));
 }
 
 }  // namespace
 
 // Every test gets its own directory of scripts and works inside it, so that
 // names are given as a user types them.
-class ScriptLoaderTest : public TurtleTest {
+class ScriptLoaderTest : public InScratchFolderTest {
 protected:
-    void SetUp() override {
-        TurtleTest::SetUp();
-        ASSERT_TRUE(scratch.Made());
-        directory = scratch.Path();
-        previousDirectory = std::filesystem::current_path();
-        std::filesystem::current_path(directory);
-    }
-    void TearDown() override {
-        if (!previousDirectory.empty()) std::filesystem::current_path(previousDirectory);
-    }
-
-    std::string WriteScript(const std::string& name, const std::string& bytes) { return scratch.Write(name, bytes); }
-
     // A script run as the typed line number `typedNumber` would run it.
     void LoadAsTypedLine(const std::string& name, int typedNumber = 1) {
         G().run.CommandNumber = typedNumber;
         LoadScript(name);
     }
-
-    ScratchDirectory scratch;
-    std::filesystem::path directory;
-    std::filesystem::path previousDirectory;
 };
 
 TEST_F(ScriptLoaderTest, LineEndsCtrlZAndLongLines) {
@@ -244,7 +228,7 @@ TEST_F(ScriptLoaderTest, AMissingFileLeavesOnlyANotice) {
 
 // A folder opens on Linux, but it is no script: it is not found as one.
 TEST_F(ScriptLoaderTest, ADirectoryIsNotFoundAndTheProgramGoesOn) {
-    std::filesystem::create_directory(directory / "folder.trt");
+    std::filesystem::create_directory(Folder() / "folder.trt");
     LoadAsTypedLine("folder.trt", 4);
     ExpectOnlyNotice("File not found!");
     EXPECT_EQ(G().run.CommandNumber, 4);
@@ -257,7 +241,7 @@ TEST_F(ScriptLoaderTest, ADirectoryIsNotFoundAndTheProgramGoesOn) {
 
 // Opening a FIFO must not wait for a writer: the break key stops the wait.
 TEST_F(ScriptLoaderTest, AFifoWithoutWriterIsStoppedByTheBreakKey) {
-    const std::string path = (directory / "pipe.trt").string();
+    const std::string path = (Folder() / "pipe.trt").string();
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     // Should the loader get stuck in open(), a writer frees it after a long
     // while, so that the test fails instead of hanging.
@@ -350,7 +334,7 @@ TEST_F(ScriptLoaderTest, TheMarkerIsErasedAfterTheLastLine) {
 TEST_F(ScriptLoaderTest, NoFileDescriptorIsLeft) {
     WriteScript("good.trt", "forward 1\nleft 1\n");
     WriteScript("bad.trt", "bogus\nforward 1\n");
-    std::filesystem::create_directory(directory / "folder");
+    std::filesystem::create_directory(Folder() / "folder");
     const int before = OpenFileDescriptors();
     for (int round = 0; round < 200; ++round) {
         for (const char* name : {"good.trt", "bad.trt", "missing.trt", "folder"}) {

@@ -61,7 +61,14 @@ inline int LitPixels(int x1, int y1, int x2, int y2) {
     return lit;
 }
 
-inline int LitPixels() { return LitPixels(0, 0, kScreenWidth - 1, kScreenHeight - 1); }
+inline constexpr int kLastColumn = kScreenWidth - 1;
+inline constexpr int kLastRow = kScreenHeight - 1;
+
+inline int LitPixels() { return LitPixels(0, 0, kLastColumn, kLastRow); }
+
+// The pixels lit in the message area's rows above the status row, where a
+// report or a notice stands.
+inline int LitPixelsInMessageRows() { return LitPixels(0, layout::kMessageTop, kLastColumn, layout::kStatusY - 1); }
 
 // Renders a text on a blank screen and compares it with the screen at (x, y),
 // so tests can say "this text is drawn there" without knowing the glyphs.
@@ -92,14 +99,23 @@ public:
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchDirectory() {
+        if (path_.empty()) return;
+        MakeWritable();
         std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(path_, ignored);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
     bool Made() const { return !path_.empty(); }
+
+    // A test may leave the folder read-only; it must still take files and be removable.
+    void MakeWritable() const {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+    }
 
     // Writes the bytes as they are and returns the file's full path.
     std::string Write(const std::string& name, const std::string& bytes) const {
@@ -110,4 +126,37 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A test with a scratch folder of its own for the files it writes.
+class ScratchTest : public TurtleTest {
+protected:
+    void SetUp() override {
+        TurtleTest::SetUp();
+        ASSERT_TRUE(scratch.Made());
+    }
+
+    const std::filesystem::path& Folder() const { return scratch.Path(); }
+    std::string WriteScript(const std::string& name, const std::string& bytes) { return scratch.Write(name, bytes); }
+
+    ScratchDirectory scratch;
+};
+
+// The same, with the scratch folder as the current folder while the test
+// runs, so that names are given as a user types them.
+class InScratchFolderTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        if (HasFatalFailure()) return;
+        previousFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(Folder());
+    }
+    void TearDown() override {
+        if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_);
+        scratch.MakeWritable();
+    }
+
+private:
+    std::filesystem::path previousFolder_;
 };

@@ -77,12 +77,12 @@ RgbPicture ReadRgb(const fs::path& path) {
 
 // Every test gets a fresh working folder; what the program prints goes to
 // files beside it, so the folder holds only what the program wrote.
-class RenderTest : public TurtleTest {
+class RenderTest : public ScratchTest {
 protected:
     void SetUp() override {
-        TurtleTest::SetUp();
-        ASSERT_TRUE(scratch.Made());
-        root = scratch.Path();
+        ScratchTest::SetUp();
+        if (HasFatalFailure()) return;
+        root = Folder();
         work = root / "work";
         fs::create_directory(work);
     }
@@ -105,7 +105,6 @@ protected:
     }
     Outcome Render(const std::vector<std::string>& arguments) { return Render(arguments, work); }
 
-    ScratchDirectory scratch;
     fs::path root;
     fs::path work;
 };
@@ -143,7 +142,8 @@ TEST_F(RenderTest, PictureIsTheScreenAfterTheScriptWasLoaded) {
     RunProgramWithLines({"load pic.trt"});
     fs::current_path(previous);
     EXPECT_TRUE(ReadPicture(work / "pic.png").pixels == G().screen.pixels);
-    EXPECT_GT(LitPixels(2, 2, 637, 397), 500);
+    EXPECT_GT(LitPixels(layout::kAreaLeft + 2, layout::kAreaTop + 2, layout::kAreaRight - 2, layout::kAreaBottom - 3),
+              500);
 }
 
 struct ExitCase {

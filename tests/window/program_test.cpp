@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "mainloop/main_loop.h"
-#include "platform/headless_backend.h"
+#include "../recording_backend.h"
 #include "x_session.h"
 
 namespace {
@@ -19,18 +19,6 @@ constexpr Milliseconds kCaptureGap{150};
 
 // Runs without end, turning the marker, until something stops it.
 constexpr char kEndlessLine[] = "repeat 2000000000 left 1";
-
-// Keeps the screen as it was when the program first waited for a key.
-class FirstPromptBackend : public HeadlessBackend {
-public:
-    int WaitKey(const Framebuffer& screen) override {
-        if (!recorded) firstPrompt = screen;
-        recorded = true;
-        return HeadlessBackend::WaitKey(screen);
-    }
-    Framebuffer firstPrompt;
-    bool recorded = false;
-};
 
 // The drawing area inside the double frame, where the marker turns.
 bool DrawingDiffers(const Framebuffer& a, const Framebuffer& b) {
@@ -183,14 +171,15 @@ TEST_F(ProgramTest, BreakKeysStopARunningLine) {
 // The start screen in the window is the one the core drew, pixel for pixel:
 // the double white frame, the yellow marker, the prompt and the menu.
 TEST_F(ProgramTest, StartScreenShowsTheFrameAndTheMarker) {
-    FirstPromptBackend headless;
+    RecordingBackend headless;
     ASSERT_EQ(RunProgram(headless), 0);
-    ASSERT_TRUE(headless.recorded);
+    ASSERT_FALSE(headless.shown.empty());
+    const Framebuffer firstPrompt = headless.ScreenAtWait(0);
 
     StartTurtle();
     Framebuffer shown;
     const bool same = WaitForScreen(
-        [&](const Framebuffer& s) { return DifferingPixels(s, headless.firstPrompt) == 0; }, shown);
+        [&](const Framebuffer& s) { return DifferingPixels(s, firstPrompt) == 0; }, shown);
     EXPECT_EQ(shown.At(0, 0), kWhite);
     EXPECT_EQ(shown.At(639, 0), kWhite);
     EXPECT_EQ(shown.At(1, 1), kWhite);
@@ -198,7 +187,7 @@ TEST_F(ProgramTest, StartScreenShowsTheFrameAndTheMarker) {
     int yellow = 0;
     for (uint8_t pixel : shown.pixels) yellow += pixel == kYellow;
     EXPECT_GT(yellow, 10) << "no marker";
-    EXPECT_TRUE(same) << DifferingPixels(shown, headless.firstPrompt) << " pixels differ from the headless start screen";
+    EXPECT_TRUE(same) << DifferingPixels(shown, firstPrompt) << " pixels differ from the headless start screen";
 
     int width = 0, height = 0;
     ASSERT_TRUE(WindowSize(server, window, width, height, error)) << error;

@@ -21,6 +21,7 @@
 #include "mainloop/main_loop.h"
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
+#include "../recording_backend.h"
 #include "x_session.h"
 
 namespace {
@@ -99,21 +100,6 @@ std::vector<Scenario> Scenarios() {
 
 std::string ExamplesFolder() { return std::string(TURTLE_SOURCE_DIR) + "/examples"; }
 
-// Keeps the screen the program showed when it asked for a key and none was left.
-class RecordingBackend : public HeadlessBackend {
-public:
-    int WaitKey(const Framebuffer& screen) override {
-        const int code = HeadlessBackend::WaitKey(screen);
-        if (code == kNoMoreKeys && !ranOut) {
-            lastScreen = screen;
-            ranOut = true;
-        }
-        return code;
-    }
-    Framebuffer lastScreen;
-    bool ranOut = false;
-};
-
 // The whole program on the headless back end, in directory when one is given.
 Framebuffer HeadlessScreen(const std::vector<int>& codes, const std::string& directory = "") {
     RecordingBackend backend;
@@ -123,8 +109,9 @@ Framebuffer HeadlessScreen(const std::vector<int>& codes, const std::string& dir
     const int exitCode = RunProgram(backend);
     fs::current_path(previous);
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(backend.ranOut) << "the headless run never asked for a key after the last one";
-    return backend.lastScreen;
+    const RecordingBackend::Shown* last = backend.WhenKeysRanOut();
+    EXPECT_NE(last, nullptr) << "the headless run never asked for a key after the last one";
+    return last ? last->screen : Framebuffer{};
 }
 
 std::vector<int> LineCodes(const std::vector<std::string>& lines) {
