@@ -17,8 +17,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (const auto segments = run.counters.find("segments"); segments != run.counters.end())
+                segmentRates[run.benchmark_name()] = segments->second.value;
             const auto found = run.counters.find("commands");
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || found == run.counters.end()) continue;
+            if (found == run.counters.end()) continue;
             rates[run.benchmark_name()] = found->second.value;
             const auto share = run.counters.find("presentShare");
             const auto shareCpu = run.counters.find("presentShareCpu");
@@ -29,6 +32,7 @@ public:
     }
 
     void PrintSummary() const {
+        PrintSegmentSummary();
         std::printf("\nInterpreted against floor (commands per second):\n");
         for (const auto& [name, rate] : rates) {
             if (!name.starts_with("interpreted/")) continue;
@@ -52,6 +56,21 @@ public:
     }
 
 private:
+    // The interpreter's share of its bare floor, against what it must reach.
+    void PrintSegmentSummary() const {
+        const std::pair<const char*, double> targets[] = {{"W1", 1.0 / 3}, {"W2", 2.0 / 3}};
+        std::printf("\nSegments per second, interpreted against the bare floor:\n");
+        for (const auto& [workload, target] : targets) {
+            const auto interpreted = segmentRates.find(std::string("segments/interpreted/") + workload);
+            const auto bare = segmentRates.find(std::string("segments/bare/") + workload);
+            if (interpreted == segmentRates.end() || bare == segmentRates.end() || bare->second == 0) continue;
+            const double share = interpreted->second / bare->second;
+            std::printf("  %s %12.0f / %12.0f = %.2f of the floor (at least %.2f: %s)\n", workload,
+                        interpreted->second, bare->second, share, target, share >= target ? "holds" : "MISSED");
+        }
+    }
+
+    std::map<std::string, double> segmentRates;  // segments per second of processor time
     std::map<std::string, double> rates;  // commands per second of processor time
     std::map<std::string, std::pair<double, double>> presentShares;  // of wall time, of processor time
 };
@@ -61,6 +80,7 @@ private:
 int main(int argc, char** argv) {
     RegisterInterpreterBenchmarks();
     RegisterPresentBenchmarks();
+    RegisterSegmentBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

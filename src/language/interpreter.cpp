@@ -21,6 +21,24 @@ struct DepthGuard {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// ReadNumber, inline for the commands that read one.
+inline int32_t ReadNumberAt(std::string_view& rest) {
+    const char* at = rest.data();
+    const char* const end = at + rest.size();
+    while (at != end && !IsDigit(*at)) ++at;
+    int64_t value = 0;
+    bool tooLarge = false;
+    for (; at != end && IsDigit(*at); ++at) {
+        value = value * 10 + (*at - '0');
+        if (value > INT32_MAX) {
+            tooLarge = true;
+            value = 0;
+        }
+    }
+    rest.remove_prefix(static_cast<size_t>(at - rest.data()));
+    return tooLarge ? 0 : static_cast<int32_t>(value);
+}
+
 void ExecuteRest(std::string_view rest) {
     StripSeparators(rest);
     if (!rest.empty()) ExecuteCommands(rest);
@@ -31,7 +49,7 @@ void ExecuteRest(std::string_view rest) {
 // until someone looks, so a loop pays for no marker it never shows.
 template <void (*Operation)(int32_t)>
 void RunTurtleCommand(std::string_view rest) {
-    const int32_t number = ReadNumber(rest);
+    const int32_t number = ReadNumberAt(rest);
     if (G().turtle.DrawingEnabled) EraseMarker();
     Operation(number);
     if (G().turtle.DrawingEnabled) DrawMarkerWhenSeen();
@@ -39,7 +57,7 @@ void RunTurtleCommand(std::string_view rest) {
 }
 
 void RunRepeat(std::string_view rest) {
-    const int32_t count = ReadNumber(rest);
+    const int32_t count = ReadNumberAt(rest);
     // A colon is not stripped after a repeat count, so a body that starts
     // with one fails on its first pass.
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
@@ -74,20 +92,7 @@ bool CallMacro(std::string_view rest, std::string_view word) {
 
 }  // namespace
 
-int32_t ReadNumber(std::string_view& rest) {
-    while (!rest.empty() && !IsDigit(rest.front())) rest.remove_prefix(1);
-    int64_t value = 0;
-    bool tooLarge = false;
-    while (!rest.empty() && IsDigit(rest.front())) {
-        value = value * 10 + (rest.front() - '0');
-        if (value > INT32_MAX) {
-            tooLarge = true;
-            value = 0;
-        }
-        rest.remove_prefix(1);
-    }
-    return tooLarge ? 0 : static_cast<int32_t>(value);
-}
+int32_t ReadNumber(std::string_view& rest) { return ReadNumberAt(rest); }
 
 void ExecuteCommands(std::string_view text) {
     if (Halted()) return;
@@ -98,21 +103,32 @@ void ExecuteCommands(std::string_view text) {
         return;
     }
     DepthGuard guard;
+    // The keywords differ in their first letter but for repeat and right,
+    // so one look at it leaves at most two comparisons.
     const auto startsWith = [text](std::string_view keyword) { return text.starts_with(keyword); };
-    if (startsWith("macro"))
-        DefineMacro(text);
-    else if (startsWith("repeat"))
-        RunRepeat(text.substr(6));
-    else if (startsWith("left"))
-        RunTurtleCommand<TurnLeft>(text.substr(4));
-    else if (startsWith("right"))
-        RunTurtleCommand<TurnRight>(text.substr(5));
-    else if (startsWith("forward"))
-        RunTurtleCommand<MoveForward>(text.substr(7));
-    else if (startsWith("down"))
-        RunPen(text.substr(4), true);
-    else if (startsWith("up"))
-        RunPen(text.substr(2), false);
-    else if (const std::string_view word = LeadingWord(text); !CallMacro(text, word))
+    switch (text.empty() ? '\0' : text.front()) {
+    case 'f':
+        if (startsWith("forward")) return RunTurtleCommand<MoveForward>(text.substr(7));
+        break;
+    case 'r':
+        if (startsWith("right")) return RunTurtleCommand<TurnRight>(text.substr(5));
+        if (startsWith("repeat")) return RunRepeat(text.substr(6));
+        break;
+    case 'l':
+        if (startsWith("left")) return RunTurtleCommand<TurnLeft>(text.substr(4));
+        break;
+    case 'm':
+        if (startsWith("macro")) return DefineMacro(text);
+        break;
+    case 'd':
+        if (startsWith("down")) return RunPen(text.substr(4), true);
+        break;
+    case 'u':
+        if (startsWith("up")) return RunPen(text.substr(2), false);
+        break;
+    default:
+        break;
+    }
+    if (const std::string_view word = LeadingWord(text); !CallMacro(text, word))
         ReportError(ErrorKind::UnknownCommand, word);
 }

@@ -82,18 +82,6 @@ void SlowPoll() {
     }
 }
 
-namespace {
-
-// Counts one command (or one stretch of a script read) against the limit,
-// and reads the clock every few hundred.
-void CountCommand() {
-    PaceState& pace = G().pace;
-    ++pace.commandsRun;
-    if (--pace.countdown <= 0) SlowPoll();
-}
-
-}  // namespace
-
 bool RunStopped() { return G().run.QuitRequested || G().run.BreakRequested; }
 
 bool PollWhileReading() {
@@ -101,7 +89,3 @@ bool PollWhileReading() {
     return RunStopped();
 }
 
-bool PollWhileRunning() {
-    CountCommand();
-    return Halted();
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "state/globals.h"
 
 // Waits for a key and returns its code; an extended key gives 0, then its
 // scan code at the next call. Returns kNoMoreKeys when the program must end
@@ -29,13 +30,25 @@ void BeforeScreenSeen();
 // when they are due. Counts no command.
 void SlowPoll();
 
+// Counts one command (or one stretch of a script read) against the limit,
+// and every few hundred reads the clock in SlowPoll.
+inline void CountCommand() {
+    PaceState& pace = G().pace;
+    ++pace.commandsRun;
+    if (--pace.countdown <= 0) SlowPoll();
+}
+
 // True when the break key or the window stopped the run.
 bool RunStopped();
 
 // Called once per interpreted command. Most calls only count down; every few
 // hundred commands the clock is read, and the window is shown and asked for
 // events when it is due. Returns true when the run must stop.
-bool PollWhileRunning();
+// Inline: it is on the path of every command.
+inline bool PollWhileRunning() {
+    CountCommand();
+    return Halted();
+}
 
 // The same while a script is read: true only when the break key or the
 // window stops the run, not after an ordinary error.

@@ -41,6 +41,12 @@ void ShowDueMarker() {
     DueMarker& pending = G().dueMarker;
     if (!pending.due) return;
     pending.due = false;
+    // Whether the box fits was left open too: a marker that does not fit
+    // is not shown.
+    if (!BoxFits(pending.x, pending.y)) {
+        G().turtle.MarkerShown = false;
+        return;
+    }
     const uint8_t color = ActiveScreen().drawColor;
     SaveBoxAndStroke(pending.x, pending.y, pending.heading);
     SetDrawColor(color);
@@ -63,13 +69,11 @@ void DrawMarkerWhenSeen() {
         return;
     }
     ShowDueMarker();
+    // Shown until ShowDueMarker finds that the box does not fit.
     TurtleState& turtle = G().turtle;
-    turtle.MarkerShown = false;
-    if (!BoxFits(turtle.X, turtle.Y)) return;
     turtle.MarkerShown = true;
     G().dueMarker = {true, turtle.X, turtle.Y, turtle.Heading};
     SetScreenObserver(ShowDueMarker);
-    SetDrawColor(kWhite);
 }
 
 void EraseMarker() {
@@ -85,7 +89,12 @@ void EraseMarker() {
         pending.due = false;
         return;
     }
+    if (pending.due) {
+        turtle.MarkerShown = true;
+        ShowDueMarker();
+        if (!turtle.MarkerShown) return;
+        turtle.MarkerShown = false;
+    }
     const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
-    ShowDueMarker();
     RestoreImage(x - kHalfBox, y - kHalfBox, G().markerBuffer);
 }
