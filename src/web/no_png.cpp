@@ -1,0 +1,14 @@
+// The page has no libpng: it saves pictures itself, from the canvas. These
+// stand in for the PNG writer and reader, which nothing on the page calls
+// but which the core's picture code refers to.
+#include "platform/png_image.h"
+
+bool WritePng(const Framebuffer&, const std::string&, int, std::string& error) {
+    error = "pictures are saved by the page";
+    return false;
+}
+
+bool ReadPng(const std::string&, Framebuffer&, std::string& error) {
+    error = "pictures are read by the page";
+    return false;
+}

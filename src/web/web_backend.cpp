@@ -1,0 +1,175 @@
+#include "web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cassert>
+
+#include "platform/charset.h"
+#include "state/short_text.h"
+#include "web/web_keys.h"
+
+namespace {
+
+// The page's side (web/page.js) keeps the events in a queue; the program
+// takes them one at a time when it polls or waits.
+enum EventKind { kNoEvent = 0, kKeyEvent = 1, kStopEvent = 2, kLineEvent = 3 };
+constexpr int kEventKindMask = 0xFF;
+constexpr int kCtrlFlag = 0x100;
+constexpr int kAltFlag = 0x200;
+constexpr int kEventTextSize = 1024;
+
+constexpr std::array<uint32_t, 16> MakeRgbaPalette() {
+    std::array<uint32_t, 16> rgba{};
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const Rgb& c = kPalette[i];
+        // ImageData is R, G, B, A in memory order; wasm is little-endian.
+        rgba[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | uint32_t{c.r};
+    }
+    return rgba;
+}
+constexpr std::array<uint32_t, 16> kRgbaPalette = MakeRgbaPalette();
+
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+
+}  // namespace
+
+// clang-format off
+EM_JS(int, turtle_page_open, (), {
+    return TurtlePage.open() ? 0 : -1;
+});
+
+EM_JS(void, turtle_page_present, (const uint32_t* rgba, int width, int height), {
+    TurtlePage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+
+// The next event's kind and flags; a key's name or a line's text is written
+// to text as UTF-8.
+EM_JS(int, turtle_page_next_event, (char* text, int size), {
+    const event = TurtlePage.nextEvent();
+    if (!event) return 0;
+    stringToUTF8(event.text || "", text, size);
+    return event.kind | (event.ctrl ? 0x100 : 0) | (event.alt ? 0x200 : 0);
+});
+
+// Pauses the program until the page has an event for it.
+EM_ASYNC_JS(void, turtle_page_wait_event, (), {
+    await TurtlePage.waitEvent();
+});
+
+// Pauses the program for a moment, so the browser can show the screen and
+// handle input.
+EM_ASYNC_JS(void, turtle_page_yield, (), {
+    await TurtlePage.yieldToBrowser();
+});
+
+EM_JS(void, turtle_page_message, (const char* text, int length), {
+    TurtlePage.message(UTF8ToString(text, length));
+});
+
+EM_JS(void, turtle_page_running, (int running), {
+    TurtlePage.setRunning(!!running);
+});
+// clang-format on
+
+int WebBackend::Open() {
+    rgba.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kRgbaPalette[kBlack]);
+    keys.clear();
+    running = false;
+    breakPending = false;
+    return turtle_page_open();
+}
+
+std::string WebBackend::ErrorText(int) { return "Graphics hardware not detected (the page has no canvas)"; }
+
+void WebBackend::Close() {
+    keys.clear();
+    breakPending = false;
+}
+
+int WebBackend::WaitKey(const Framebuffer& screen) {
+    if (running) turtle_page_running(0);
+    running = false;
+    breakPending = false;  // a break at the prompt does nothing
+    TakeEvents();
+    // Keys typed ahead (or a line from the page) are taken without showing
+    // every step; the screen is shown whenever the program must wait.
+    while (keys.empty()) {
+        Present(screen);
+        turtle_page_wait_event();
+        TakeEvents();
+    }
+    const int code = keys.front();
+    keys.pop_front();
+    return code;
+}
+
+bool WebBackend::KeyWaiting() {
+    TakeEvents();
+    return !keys.empty();
+}
+
+RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
+    if (!running) turtle_page_running(1);
+    running = true;
+    if (present) {
+        Present(screen);
+        turtle_page_yield();
+    }
+    TakeEvents();
+    if (!breakPending) return RunSignal::None;
+    breakPending = false;
+    if (onBreak) onBreak();
+    return RunSignal::Break;
+}
+
+void WebBackend::ShowTitleMessage(std::string_view text) {
+    turtle_page_message(text.data(), static_cast<int>(text.size()));
+}
+
+void WebBackend::Present(const Framebuffer& screen) {
+    assert(screen.pixels.size() == rgba.size() && "the screen is 640 x 480");
+    const uint8_t* source = screen.pixels.data();
+    for (uint32_t& pixel : rgba) pixel = kRgbaPalette[*source++ & 15];
+    turtle_page_present(rgba.data(), kScreenWidth, kScreenHeight);
+}
+
+void WebBackend::TakeEvents() {
+    char text[kEventTextSize];
+    for (;;) {
+        const int event = turtle_page_next_event(text, kEventTextSize);
+        switch (event & kEventKindMask) {
+        case kNoEvent:
+            return;
+        case kKeyEvent:
+            TakeKey(text, (event & kCtrlFlag) != 0, (event & kAltFlag) != 0);
+            break;
+        case kStopEvent:
+            if (running) breakPending = true;
+            break;
+        case kLineEvent:
+            TypeFreshLine(text);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void WebBackend::TakeKey(const std::string& key, bool ctrl, bool alt) {
+    const WebKey converted = ConvertWebKey(key, ctrl, alt);
+    if (converted.breakKey || (converted.controlC && running)) {
+        if (running) breakPending = true;
+        return;
+    }
+    keys.insert(keys.end(), converted.codes.begin(), converted.codes.end());
+}
+
+// A line from the page's buttons (loading an opened script): whatever was
+// typed at the prompt is rubbed out first, then the line is typed and run.
+void WebBackend::TypeFreshLine(const std::string& line) {
+    keys.insert(keys.end(), kShortTextMax, kBackspace);
+    for (int code : TextToKeyCodes(line)) keys.push_back(code);
+    keys.push_back(kEnter);
+}

@@ -1,0 +1,43 @@
+// The back end for a web page: the screen is drawn on a <canvas> and the
+// keys come from the page's keyboard events. The program's blocking waits
+// become pauses that hand control back to the browser (Asyncify), so the
+// tab stays alive while the core waits for a key or runs a long line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+class WebBackend : public Backend {
+public:
+    int Open() override;
+    std::string ErrorText(int code) override;
+    void Close() override;
+    int WaitKey(const Framebuffer& screen) override;
+    bool KeyWaiting() override;
+    RunSignal Poll(const Framebuffer& screen, bool present) override;
+    void ShowTitleMessage(std::string_view text) override;
+
+    // Called when a run is stopped by the break key (as Poll returns), so the
+    // page can tell how far the run got.
+    std::function<void()> onBreak;
+
+private:
+    void Present(const Framebuffer& screen);
+    void TakeEvents();
+    void TakeKey(const std::string& key, bool ctrl, bool alt);
+    void TypeFreshLine(const std::string& line);
+
+    std::deque<int> keys;
+    std::vector<uint32_t> rgba;  // the screen in the canvas's colours
+    // While commands run, Ctrl+C, Pause and the Stop button stop the run;
+    // at the prompt Ctrl+C is code 3 and the others nothing. Poll switches
+    // this on, WaitKey off.
+    bool running = false;
+    bool breakPending = false;
+};

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the page into the folder OUT, with index.html at its top:
+#
+#   bash web/build.sh OUT
+#
+# Installs the Debian packages it needs as tools/setup-debian.sh does (as
+# root it runs apt-get; otherwise it prints the command and stops). The
+# intermediate files go to build-web/ (or $TURTLE_WEB_BUILD). Serve OUT with
+# any static web server, e.g. "python3 -m http.server" inside it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [[ $# -ne 1 || -z "$1" ]]; then
+    echo "usage: bash web/build.sh OUT" >&2
+    exit 64
+fi
+out="$1"
+build="${TURTLE_WEB_BUILD:-$root/build-web}"
+jobs="${TURTLE_WEB_JOBS:-2}"
+
+bash "$root/tools/setup-debian.sh" --web
+
+# Debian's emscripten finds its JavaScript optimizer's parser (node-acorn) here.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# The font converter runs on this machine at build time, so it is built
+# with the host's compiler.
+mkdir -p "$build"
+if [[ ! -x "$build/fontconv" || "$root/tools/fontconv.cpp" -nt "$build/fontconv" ]]; then
+    echo "== font converter"
+    g++ -std=c++20 -O2 -o "$build/fontconv" "$root/tools/fontconv.cpp" -lz
+fi
+
+echo "== WebAssembly"
+emcmake cmake -S "$root/web" -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release \
+    -DTURTLE_FONTCONV="$build/fontconv" >/dev/null
+cmake --build "$build/wasm" -j"$jobs"
+
+mkdir -p "$out"
+cp "$root/web/index.html" "$root/web/page.js" "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
+total=$(cat "$out/index.html" "$out/page.js" "$out/turtle.js" "$out/turtle.wasm" | wc -c)
+echo "== page built in $out: $total bytes in all"
