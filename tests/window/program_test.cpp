@@ -2,17 +2,17 @@
 // xdotool, looked at through xwd, and judged by its exit code.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "mainloop/main_loop.h"
+#include "state/layout.h"
 #include "../recording_backend.h"
+#include "window_program.h"
 #include "x_session.h"
 
 namespace {
 
-constexpr Milliseconds kWindowTimeout{20000};
 constexpr Milliseconds kEndTimeout{5000};
 constexpr Milliseconds kScreenTimeout{5000};
 constexpr Milliseconds kCaptureGap{150};
@@ -22,8 +22,8 @@ constexpr char kEndlessLine[] = "repeat 2000000000 left 1";
 
 // The drawing area inside the double frame, where the marker turns.
 bool DrawingDiffers(const Framebuffer& a, const Framebuffer& b) {
-    for (int y = 2; y < 399; ++y)
-        for (int x = 2; x < 638; ++x)
+    for (int y = layout::kAreaTop + 2; y < layout::kAreaBottom - 1; ++y)
+        for (int x = layout::kAreaLeft + 2; x < layout::kAreaRight - 1; ++x)
             if (a.At(x, y) != b.At(x, y)) return true;
     return false;
 }
@@ -34,17 +34,9 @@ int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
     return count;
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public WindowProgramTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start(1600, 1200, error)) << error; }
-
-    // Starts the program and waits until its window is shown and has the keyboard.
-    void StartTurtle() {
-        turtle = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(turtle->Start({TURTLE_PROGRAM}, EnvironmentFor(server.Display()), error)) << error;
-        ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
-        ASSERT_TRUE(FocusWindow(server, window, error)) << error;
-    }
+    ProgramTest() { endTimeout = kEndTimeout; }
 
     void Type(const std::string& text) {
         ASSERT_TRUE(RunTool(server, {"xdotool", "type", "--delay", "20", text}, error)) << error;
@@ -81,17 +73,6 @@ protected:
         ASSERT_TRUE(WaitForScreen([&](const Framebuffer& s) { return DrawingDiffers(s, before); }, now))
             << "the line did not start to run";
     }
-
-    void ExpectEnds(int expectedCode) {
-        int exitCode = -1;
-        ASSERT_TRUE(turtle->Wait(kEndTimeout, exitCode)) << "still running " << kEndTimeout.count() << " ms later";
-        EXPECT_EQ(exitCode, expectedCode);
-    }
-
-    XServer server;
-    std::unique_ptr<ChildProcess> turtle;
-    std::string window;
-    std::string error;
 };
 
 TEST_F(ProgramTest, TypingExitEndsTheProgram) {
@@ -180,10 +161,11 @@ TEST_F(ProgramTest, StartScreenShowsTheFrameAndTheMarker) {
     Framebuffer shown;
     const bool same = WaitForScreen(
         [&](const Framebuffer& s) { return DifferingPixels(s, firstPrompt) == 0; }, shown);
-    EXPECT_EQ(shown.At(0, 0), kWhite);
-    EXPECT_EQ(shown.At(639, 0), kWhite);
-    EXPECT_EQ(shown.At(1, 1), kWhite);
-    EXPECT_EQ(shown.At(2, 2), kBlack);
+    using namespace layout;
+    EXPECT_EQ(shown.At(kAreaLeft, kAreaTop), kWhite);
+    EXPECT_EQ(shown.At(kAreaRight, kAreaTop), kWhite);
+    EXPECT_EQ(shown.At(kAreaLeft + 1, kAreaTop + 1), kWhite);
+    EXPECT_EQ(shown.At(kAreaLeft + 2, kAreaTop + 2), kBlack);
     int yellow = 0;
     for (uint8_t pixel : shown.pixels) yellow += pixel == kYellow;
     EXPECT_GT(yellow, 10) << "no marker";

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
 #include "../recording_backend.h"
+#include "window_program.h"
 #include "x_session.h"
 
 namespace {
@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Generous, since the machine may be busy; a passing test waits far less.
-constexpr Milliseconds kWindowTimeout{20000};
 constexpr Milliseconds kScreenDeadline{20000};
-constexpr Milliseconds kEndTimeout{20000};
 // A picture unchanged for this long will not change by itself any more.
 constexpr Milliseconds kSettledAfter{3000};
 constexpr Milliseconds kCaptureGap{40};
@@ -126,20 +124,26 @@ using Region = bool (*)(int x, int y);
 
 bool WholeScreen(int, int) { return true; }
 
-bool InFrame(int x, int y) { return y <= 400 && (x <= 1 || x >= 638 || y <= 1 || y >= 399); }
+using namespace layout;
 
-bool InStatusRow(int y) { return y >= 460 && y < 470; }
+bool InFrame(int x, int y) {
+    return y <= kAreaBottom && (x <= kAreaLeft + 1 || x >= kAreaRight - 1 || y <= kAreaTop + 1 || y >= kAreaBottom - 1);
+}
+
+bool InStatusRow(int y) { return y >= kStatusY && y < kStatusBottom; }
 
 // What the marker's place does not decide: the frame, the prompt, the
 // reports and the menu.
-bool BesideTheTurtle(int x, int y) { return InFrame(x, y) || (y > 400 && !InStatusRow(y)); }
+bool BesideTheTurtle(int x, int y) { return InFrame(x, y) || (y > kAreaBottom && !InStatusRow(y)); }
 
 // The same without the caret, which stands under whichever command the break stopped.
-bool BesideTheTurtleAndCaret(int x, int y) { return BesideTheTurtle(x, y) && !(y >= layout::kReportCaretY && y < 460); }
+bool BesideTheTurtleAndCaret(int x, int y) { return BesideTheTurtle(x, y) && !(y >= kReportCaretY && y < kStatusY); }
 
-bool InPromptRow(int, int y) { return y >= 410 && y < 420; }
+bool InPromptRow(int, int y) { return y >= kInputY && y <= kInputBottom; }
 
-bool InDrawingArea(int x, int y) { return x >= 2 && x < 638 && y >= 2 && y < 399; }
+bool InDrawingArea(int x, int y) {
+    return x >= kAreaLeft + 2 && x < kAreaRight - 1 && y >= kAreaTop + 2 && y < kAreaBottom - 1;
+}
 
 int DifferingPixels(const Framebuffer& a, const Framebuffer& b, Region region) {
     int count = 0;
@@ -168,19 +172,8 @@ std::string PictureName(const std::string& what, const std::string& side) {
     return name;
 }
 
-class WindowScenarioTest : public ::testing::Test {
+class WindowScenarioTest : public WindowProgramTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start(1600, 1200, error)) << error; }
-
-    // Starts the program and waits until its window is shown and has the keyboard.
-    void StartTurtle(const std::string& directory = "") {
-        folder = directory;
-        turtle = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(turtle->Start({TURTLE_PROGRAM}, EnvironmentFor(server.Display()), error, directory)) << error;
-        ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
-        ASSERT_TRUE(FocusWindow(server, window, error)) << error;
-    }
-
     // Types into the window and keeps the codes for the headless run.
     void Play(const Input& input) {
         const std::vector<std::string> tool =
@@ -248,19 +241,8 @@ protected:
             << "the line did not start to run";
     }
 
-    void ExpectEnds(int expectedCode) {
-        int exitCode = -1;
-        ASSERT_TRUE(turtle->Wait(kEndTimeout, exitCode)) << "still running " << kEndTimeout.count() << " ms later";
-        EXPECT_EQ(exitCode, expectedCode);
-    }
-
-    XServer server;
-    std::unique_ptr<ChildProcess> turtle;
-    std::string window;
-    std::string folder;
     std::vector<int> played;
     Framebuffer shown;  // the window's last picture
-    std::string error;
 };
 
 class ScenarioTest : public WindowScenarioTest, public ::testing::WithParamInterface<Scenario> {};
@@ -310,7 +292,7 @@ TEST_P(BreakKeyTest, StopsTheRunAndThePromptAnswers) {
     Play(Line("clear"));
     ASSERT_TRUE(ExpectShows(Headless(), BesideTheTurtle, "clear"));
     const Framebuffer cleared = shown;
-    EXPECT_EQ(LitPixels(cleared, 420, 459), 0) << "a report is still shown after clear";
+    EXPECT_EQ(LitPixels(cleared, kMessageTop, kStatusY - 1), 0) << "a report is still shown after clear";
 
     Play(Text("forward 20"));
     ASSERT_TRUE(ExpectShows(Headless(), InPromptRow, "typed"));
