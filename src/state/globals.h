@@ -62,7 +62,6 @@ struct Globals {
     std::string_view ErrorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
     DueMarker dueMarker;
-    bool eagerMarker = false;           // the reference: every marker is drawn at once
     int depth = 0;                      // nesting of ExecuteCommands
     // Names of the definitions whose trial run is under way, innermost last.
     std::vector<std::string> pendingMacroNames;

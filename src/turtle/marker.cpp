@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kHalfBox = 15;
 
+bool eagerMarker = false;
+
 // Both corners of the box must lie strictly inside the drawing area, tested
 // on the unrounded position.
 bool BoxFits(double x, double y) {
@@ -36,6 +38,8 @@ void SaveBoxAndStroke(double x, double y, int heading) {
 }
 
 }  // namespace
+
+void UseEagerMarker(bool eager) { eagerMarker = eager; }
 
 void ShowDueMarker() {
     DueMarker& pending = G().dueMarker;
@@ -64,7 +68,7 @@ void DrawMarker() {
 }
 
 void DrawMarkerWhenSeen() {
-    if (G().eagerMarker) {
+    if (eagerMarker) {
         DrawMarker();
         return;
     }

@@ -15,6 +15,10 @@ void EraseMarker();
 // The interpreter's DrawMarker: the marker is due, drawn by ShowDueMarker.
 void DrawMarkerWhenSeen();
 
+// The reference for tests and fuzzing: with it on, the interpreter draws
+// every marker at once, as DrawMarker does.
+void UseEagerMarker(bool eager);
+
 // Draws a due marker now. Whatever is about to look at the screen calls it
 // first; run control does so before the back end shows the screen.
 void ShowDueMarker();
