@@ -18,6 +18,25 @@ constexpr int kScanDown = 80;
 
 ExtendedKeyHandler extendedKeyHandler = nullptr;
 
+// Echoes the line again after a key, redrawing only from the first cell
+// that differs from the line as last echoed: the cells before it hold the
+// same glyphs, so the row ends up exactly as EchoInput would draw it, and a
+// typed key costs two cells instead of the whole line.
+void UpdateEcho(std::string& echoed, const std::string& text) {
+    if (echoed == text) return;
+    size_t common = 0;
+    while (common < echoed.size() && common < text.size() && echoed[common] == text[common]) ++common;
+    const int from = kInputX + TextWidth(std::string_view(text).substr(0, common));
+    SetSolidFill(kBlack);
+    FillBar(from, kInputY, kRowRight, kInputBottom);
+    SetDrawColor(kWhite);
+    SetDefaultText();
+    std::string tail = text.substr(common);
+    tail.push_back('_');
+    DrawText(from, kInputY, tail);
+    echoed = text;
+}
+
 }  // namespace
 
 void SetExtendedKeyHandler(ExtendedKeyHandler handler) { extendedKeyHandler = handler; }
@@ -40,6 +59,7 @@ std::string ReadCommandLine() {
     std::string text;
     HistoryCursor cursor(G().history);
     EchoInput(text);
+    std::string echoed = text;
     for (;;) {
         const int key = ReadKey();
         if (key == kNoMoreKeys) return text;
@@ -63,6 +83,6 @@ std::string ReadCommandLine() {
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));
         }
-        EchoInput(text);
+        UpdateEcho(echoed, text);
     }
 }

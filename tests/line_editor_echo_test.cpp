@@ -1,0 +1,80 @@
+// The line editor redraws only the cells a key changed; at every key wait the
+// input row must be exactly what echoing the whole line draws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mainloop/line_editor.h"
+#include "recording_backend.h"
+#include "test_support.h"
+
+namespace {
+
+class LineEditorEchoTest : public TurtleTest {};
+
+// The input row as EchoInput draws it for this text, on the given screen.
+Framebuffer Echoed(Framebuffer screen, const std::string& text) {
+    std::swap(G().screen, screen);
+    EchoInput(text);
+    std::swap(G().screen, screen);
+    return screen;
+}
+
+bool SameInputRow(const Framebuffer& a, const Framebuffer& b) {
+    for (int y = layout::kInputY; y <= layout::kInputBottom; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
+TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+    };
+    std::vector<int> longLine(300, 'w');
+    longLine.insert(longLine.end(), {8, 8, 'x', 8});
+    const Case cases[] = {
+        {"typing and backspace", {'f', 'o', 'r', 8, 8, 8, 8, 'a', 'b', 'c', 8, 'z'}},
+        {"backspace on an empty line", {8, 8, 'q'}},
+        {"extended keys type nothing", {'a', 0, 75, 'b', 0, 134, 'c'}},
+        {"two lines", {'r', 'i', 'g', 'h', 't', ' ', '1', 13, 'l', 'e', 8, '2', 13, 'x'}},
+        {"past the end of the row and the line", longLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFresh();
+        RecordingBackend recorder;
+        for (int key : c.keys) recorder.PressKey(key);
+        G().backend = &recorder;
+        do {
+            ReadCommandLine();
+        } while (!G().run.QuitRequested);
+        // The line before each key, as the editor's rules make it.
+        std::vector<std::string> lines;
+        std::string line;
+        bool scanCodeNext = false;
+        for (int key : c.keys) {
+            lines.push_back(line);
+            if (scanCodeNext)
+                scanCodeNext = false;
+            else if (key == 0)
+                scanCodeNext = true;
+            else if (key == 8 && !line.empty())
+                line.pop_back();
+            else if (key == 13)
+                line.clear();
+            else if (key >= 32 && line.size() < 255)
+                line.push_back(static_cast<char>(key));
+        }
+        lines.push_back(line);
+        ASSERT_EQ(recorder.shown.size(), lines.size());
+        for (size_t wait = 0; wait < lines.size(); ++wait) {
+            SCOPED_TRACE(wait);
+            EXPECT_TRUE(SameInputRow(recorder.shown[wait].screen, Echoed(recorder.shown[wait].screen, lines[wait])));
+        }
+    }
+}
+
+}  // namespace
