@@ -1,34 +1,31 @@
 #include "sdl/sdl_backend.h"
 
 #include "platform/charset.h"
+#include "sdl/window_size.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <cstdint>
+#include <cstring>
 
 namespace {
 
 // Error codes Open returns; all of them mean the window could not be made.
 constexpr int kErrorInit = -1;
 constexpr int kErrorWindow = -2;
-constexpr int kErrorRenderer = -3;
+constexpr int kErrorSurface = -3;
 
 // Room left around a doubled window for its frame, title bar and panels.
 constexpr int kFrameMarginWidth = 16;
 constexpr int kFrameMarginHeight = 48;
+constexpr int kLargestScale = 8;
 
-constexpr std::array<uint32_t, 16> MakeArgbPalette() {
-    std::array<uint32_t, 16> argb{};
-    for (size_t i = 0; i < argb.size(); ++i) {
-        const Rgb& c = kPalette[i];
-        argb[i] = 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | uint32_t{c.b};
-    }
-    return argb;
-}
-constexpr std::array<uint32_t, 16> kArgbPalette = MakeArgbPalette();
+// Changed rows this close together go to the window as one rectangle.
+constexpr int kJoinRows = 8;
+
+constexpr char kTitle[] = "turtle";
+constexpr uint64_t kTitleMessageMs = 3000;
 
 // The PC scan code an extended key sends after its 0, or 0 for none.
 int ExtendedScanCode(SDL_Keycode key, bool numLock) {
@@ -102,6 +99,40 @@ int ChooseScale() {
     return roomy ? 2 : 1;
 }
 
+// The first and the last byte at which two screen rows differ; false when
+// they are the same.
+bool RowDifference(const uint8_t* now, const uint8_t* before, int& first, int& last) {
+    if (std::memcmp(now, before, kScreenWidth) == 0) return false;
+    first = 0;
+    while (now[first] == before[first]) ++first;
+    last = kScreenWidth - 1;
+    while (now[last] == before[last]) --last;
+    return true;
+}
+
+// A run of screen pixels, each repeated factor times, in a surface format
+// of Bytes bytes a pixel.
+template <int Bytes>
+void ScaleRow(const uint8_t* indices, size_t count, int factor, const uint32_t* colours, uint8_t* out) {
+    // The pixel's bytes are the low ones of its value, wherever those lie in memory.
+    constexpr size_t kOffset = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - Bytes : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = colours[indices[i] & 15];
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value) + kOffset;
+        for (int k = 0; k < factor; ++k, out += Bytes) std::memcpy(out, bytes, Bytes);
+    }
+}
+
+void ScaleRow(int bytesPerPixel, const uint8_t* indices, size_t count, int factor, const uint32_t* colours,
+              uint8_t* out) {
+    switch (bytesPerPixel) {
+    case 1: ScaleRow<1>(indices, count, factor, colours, out); break;
+    case 2: ScaleRow<2>(indices, count, factor, colours, out); break;
+    case 3: ScaleRow<3>(indices, count, factor, colours, out); break;
+    default: ScaleRow<4>(indices, count, factor, colours, out); break;
+    }
+}
+
 }  // namespace
 
 SdlBackend::~SdlBackend() { Close(); }
@@ -112,43 +143,28 @@ int SdlBackend::Open() {
     quitRequested = false;
     // A program that sits at its prompt should let the screen blank.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window surface without OpenGL: on X11 it is shared memory the X
+    // server copies from, and no GL driver is loaded for a palette picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(kErrorInit);
     sdlStarted = true;
     if (!ShowsWindows()) {
         SDL_SetError("no display to show a window on");
         return Fail(kErrorInit);
     }
-    scale = ChooseScale();
-    // Hidden until the renderer is made: an OpenGL renderer makes SDL create
-    // the window anew, and the first one would flash up and vanish.
-    window = SDL_CreateWindow("turtle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    scale = options.scale >= 1 && options.scale <= kLargestScale ? options.scale : ChooseScale();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                              kScreenHeight * scale, flags);
     if (window == nullptr) return Fail(kErrorWindow);
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-    if (!CreateRenderer()) return Fail(kErrorRenderer);
+    // The surface is made before the window is shown, so the first frame
+    // follows the window's appearance at once.
+    if (!TakeSurface()) return Fail(kErrorSurface);
     SDL_ShowWindow(window);
     SDL_StartTextInput();
     return 0;
-}
-
-// Tries an accelerated renderer first, then the software one; either way
-// the screen is scaled by whole steps and letterboxed in black.
-bool SdlBackend::CreateRenderer() {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    for (Uint32 flags : {Uint32{SDL_RENDERER_ACCELERATED}, Uint32{SDL_RENDERER_SOFTWARE}}) {
-        renderer = SDL_CreateRenderer(window, -1, flags);
-        if (renderer == nullptr) continue;
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    kScreenWidth, kScreenHeight);
-        if (texture != nullptr && SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight) == 0 &&
-            SDL_RenderSetIntegerScale(renderer, SDL_TRUE) == 0)
-            return true;
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        texture = nullptr;
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-    }
-    return false;
 }
 
 int SdlBackend::Fail(int code) {
@@ -164,44 +180,58 @@ std::string SdlBackend::ErrorText(int) {
 }
 
 void SdlBackend::Close() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
+    if (window != nullptr) SDL_DestroyWindow(window);  // and its surface
     window = nullptr;
+    surface = nullptr;
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
+    redrawAll = true;
+    resendAll = false;
+    sizeUnknown = true;
     keys.clear();
     breakPending = false;
-    presentsPending = 0;
+    picturePending = false;
     controlLetter = 0;
+    titleUntil = 0;
 }
 
 int SdlBackend::WaitKey(const Framebuffer& screen) {
     running = false;
     breakPending = false;  // a break at the prompt does nothing
+    if (picturePending) {  // F12 came as the line ended: it is a key at the prompt now
+        picturePending = false;
+        keys.push_front(ExtendedScanCode(SDLK_F12, false));
+        keys.push_front(0);
+    }
     PumpEvents();
-    if (quitRequested || window == nullptr) return kNoMoreKeys;
-    Present(screen);
-    while (keys.empty() && !quitRequested) {
+    for (;;) {
+        if (quitRequested || window == nullptr) return kNoMoreKeys;
+        // Keys already typed are handed out without a present in between,
+        // so a burst of them is drawn once, when the last has been taken.
+        if (!keys.empty()) {
+            const int code = keys.front();
+            keys.pop_front();
+            return code;
+        }
+        Present(screen);
+        RestoreTitleWhenDue();
         SDL_Event event;
-        if (SDL_WaitEvent(&event) == 0) {  // the event queue broke: nothing more can come
+        if (titleUntil != 0) {
+            const uint64_t now = SDL_GetTicks64();
+            const int wait = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
+            if (SDL_WaitEventTimeout(&event, wait) == 0) continue;  // the title is due to go back
+        } else if (SDL_WaitEvent(&event) == 0) {  // the event queue broke: nothing more can come
             quitRequested = true;
-            break;
+            continue;
         }
         HandleEvent(event);
         PumpEvents();
-        while (presentsPending > 0) Present(screen);
     }
-    if (quitRequested) return kNoMoreKeys;
-    const int code = keys.front();
-    keys.pop_front();
-    return code;
 }
 
 bool SdlBackend::KeyWaiting() {
     PumpEvents();
+    RestoreTitleWhenDue();
     return !quitRequested && !keys.empty();
 }
 
@@ -209,32 +239,146 @@ RunSignal SdlBackend::Poll(const Framebuffer& screen, bool present) {
     running = true;
     PumpEvents();
     if (quitRequested || window == nullptr) return RunSignal::Quit;
-    if (present) Present(screen);
-    while (presentsPending > 0) Present(screen);
+    RestoreTitleWhenDue();
+    if (present || redrawAll || resendAll) Present(screen);
     if (breakPending) {
         breakPending = false;
         return RunSignal::Break;
     }
+    if (picturePending) {
+        picturePending = false;
+        return RunSignal::Picture;
+    }
     return RunSignal::None;
 }
 
+void SdlBackend::ShowTitleMessage(std::string_view text) {
+    if (window == nullptr) return;
+    const std::string title = std::string(kTitle) + " \xE2\x80\x94 " + std::string(text);  // an em dash
+    SDL_SetWindowTitle(window, title.c_str());
+    titleUntil = SDL_GetTicks64() + kTitleMessageMs;
+}
+
+void SdlBackend::RestoreTitleWhenDue() {
+    if (titleUntil == 0 || SDL_GetTicks64() < titleUntil) return;
+    titleUntil = 0;
+    if (window != nullptr) SDL_SetWindowTitle(window, kTitle);
+}
+
+// The window surface to draw on, and where the screen goes in it. SDL makes
+// a new surface after every change of size; the placement follows the size
+// the display server gives the window, which may not be SDL's.
+bool SdlBackend::TakeSurface() {
+    SDL_Surface* current = SDL_GetWindowSurface(window);
+    if (current == nullptr) return false;
+    if (current != surface || current->w != surfaceWidth || current->h != surfaceHeight) {
+        surface = current;
+        surfaceWidth = current->w;
+        surfaceHeight = current->h;
+        bytesPerPixel = current->format->BytesPerPixel;
+        for (size_t i = 0; i < kPalette.size(); ++i)
+            colours[i] = SDL_MapRGB(current->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+        black = SDL_MapRGB(current->format, 0, 0, 0);
+        redrawAll = true;
+        sizeUnknown = true;
+    }
+    if (sizeUnknown) {
+        int width = surfaceWidth, height = surfaceHeight;
+        int serverWidth = 0, serverHeight = 0;
+        if (ServerWindowSize(window, serverWidth, serverHeight)) {
+            width = std::min(width, serverWidth);
+            height = std::min(height, serverHeight);
+        }
+        // The largest whole factor that fits, centred; a window smaller than
+        // the screen shows its middle.
+        Placement next;
+        next.factor = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+        next.left = (width - kScreenWidth * next.factor) / 2;
+        next.top = (height - kScreenHeight * next.factor) / 2;
+        if (!(next == placement) || width != areaWidth || height != areaHeight) redrawAll = true;
+        placement = next;
+        areaWidth = width;
+        areaHeight = height;
+        sizeUnknown = false;
+    }
+    return true;
+}
+
+// Sends what changed since the last present: every row that differs from
+// the one shown is converted to the surface's pixels and scaled, and
+// neighbouring rows go to the window together.
 void SdlBackend::Present(const Framebuffer& screen) {
     assert(screen.pixels.size() == size_t{kScreenWidth} * kScreenHeight && "the screen is 640 x 480");
-    if (presentsPending > 0) --presentsPending;
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-        const uint8_t* source = screen.pixels.data();
+    if (window == nullptr || !TakeSurface()) return;
+    bands.clear();
+    if (redrawAll) {
+        bands.push_back({0, kScreenHeight - 1, 0, kScreenWidth - 1});
+        shown.pixels = screen.pixels;
+    } else {
         for (int y = 0; y < kScreenHeight; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + ptrdiff_t{y} * pitch);
-            for (int x = 0; x < kScreenWidth; ++x) row[x] = kArgbPalette[*source++ & 15];
+            const size_t at = size_t{kScreenWidth} * static_cast<size_t>(y);
+            int first = 0, last = 0;
+            if (!RowDifference(screen.pixels.data() + at, shown.pixels.data() + at, first, last)) continue;
+            std::memcpy(shown.pixels.data() + at + first, screen.pixels.data() + at + first,
+                        static_cast<size_t>(last - first + 1));
+            if (!bands.empty() && y - bands.back().bottom <= kJoinRows) {
+                Band& band = bands.back();
+                band.bottom = y;
+                band.left = std::min(band.left, first);
+                band.right = std::max(band.right, last);
+            } else {
+                bands.push_back({y, y, first, last});
+            }
         }
-        SDL_UnlockTexture(texture);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    if (bands.empty() && !resendAll) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (redrawAll) SDL_FillRect(surface, nullptr, black);
+    for (const Band& band : bands) DrawBand(screen, band);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+    const int factor = placement.factor;
+    std::vector<SDL_Rect> rects;
+    if (redrawAll || resendAll) {
+        rects.push_back({0, 0, areaWidth, areaHeight});
+    } else {
+        for (const Band& band : bands) {
+            const int left = std::max(placement.left + band.left * factor, 0);
+            const int top = std::max(placement.top + band.top * factor, 0);
+            const int right = std::min(placement.left + (band.right + 1) * factor, areaWidth);
+            const int bottom = std::min(placement.top + (band.bottom + 1) * factor, areaHeight);
+            if (left < right && top < bottom) rects.push_back({left, top, right - left, bottom - top});
+        }
+    }
+    redrawAll = false;
+    resendAll = false;
+    if (rects.empty()) return;
+    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    ++updates;
+}
+
+// Converts and scales one band of rows into the surface, cut to the part of
+// it the window shows.
+void SdlBackend::DrawBand(const Framebuffer& screen, const Band& band) {
+    const int factor = placement.factor;
+    const int spanLeft = placement.left + band.left * factor;
+    const int from = std::max(spanLeft, 0);
+    const int to = std::min(placement.left + (band.right + 1) * factor, areaWidth);
+    if (from >= to) return;
+    const auto count = static_cast<size_t>(band.right - band.left + 1);
+    rowPixels.resize(count * static_cast<size_t>(factor * bytesPerPixel));
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    const size_t bytes = static_cast<size_t>((to - from) * bytesPerPixel);
+    const uint8_t* scaled = rowPixels.data() + static_cast<ptrdiff_t>(from - spanLeft) * bytesPerPixel;
+    for (int y = band.top; y <= band.bottom; ++y) {
+        const int rowTop = placement.top + y * factor;
+        if (rowTop + factor <= 0 || rowTop >= areaHeight) continue;
+        ScaleRow(bytesPerPixel, screen.pixels.data() + size_t{kScreenWidth} * static_cast<size_t>(y) + band.left, count,
+                 factor, colours, rowPixels.data());
+        for (int line = std::max(rowTop, 0); line < std::min(rowTop + factor, areaHeight); ++line)
+            std::memcpy(pixels + static_cast<ptrdiff_t>(line) * surface->pitch + static_cast<ptrdiff_t>(from) * bytesPerPixel,
+                        scaled, bytes);
+    }
 }
 
 void SdlBackend::PumpEvents() {
@@ -250,10 +394,6 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         HandleWindowEvent(event.window.event);
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        presentsPending = std::max(presentsPending, 1);
         break;
     case SDL_KEYDOWN:
         HandleKeyDown(event);
@@ -271,17 +411,18 @@ void SdlBackend::HandleWindowEvent(int windowEvent) {
     case SDL_WINDOWEVENT_CLOSE:
         quitRequested = true;
         break;
-    // An OpenGL drawable may learn its new size only at the next swap, which
-    // leaves the first frame after a resize misplaced: a second one follows.
+    // SDL reports the size it expects, which the window may not have taken:
+    // the real one is asked for at the next present.
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
-        presentsPending = 2;
+        redrawAll = true;
+        sizeUnknown = true;
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-        presentsPending = std::max(presentsPending, 1);
+        resendAll = true;
         break;
     default:
         break;
@@ -301,6 +442,11 @@ void SdlBackend::HandleKeyDown(const SDL_Event& event) {
     const bool ctrlC = ctrl && !alt && key == SDLK_c;
     if (IsBreakKey(key) || (ctrlC && running)) {
         if (running) breakPending = true;
+        return;
+    }
+    // While a line runs F12 saves the screen there and then.
+    if (running && key == SDLK_F12) {
+        picturePending = true;
         return;
     }
     // Ctrl+Alt is AltGr on some systems, which types text rather than control codes.
@@ -334,5 +480,7 @@ void SdlBackend::HandleText(const char* utf8) {
 void SdlBackend::ToggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    presentsPending = std::max(presentsPending, 1);
+    // With no window manager nothing may change but SDL's idea of the size.
+    redrawAll = true;
+    sizeUnknown = true;
 }

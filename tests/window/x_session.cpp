@@ -7,13 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -62,12 +61,6 @@ bool RunToolForCode(const XServer& server, const std::vector<std::string>& argum
     }
     output = tool.Output();
     return true;
-}
-
-std::filesystem::path TemporaryPath(const std::string& extension) {
-    static std::atomic<int> counter = 0;
-    return std::filesystem::temp_directory_path() /
-           ("turtle-window-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + extension);
 }
 
 }  // namespace
@@ -305,12 +298,61 @@ bool WindowSize(const XServer& server, const std::string& window, int& width, in
     return width >= 0 && height >= 0;
 }
 
+namespace {
+
+// The first X error seen while an error trap is set.
+int trappedError = 0;
+int TrapError(::Display*, XErrorEvent* event) {
+    if (trappedError == 0) trappedError = event->error_code;
+    return 0;
+}
+
+// A colour channel under its mask, stretched to 0..255.
+uint8_t Channel(unsigned long value, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long top = mask >> shift;
+    return static_cast<uint8_t>(((value & mask) >> shift) * 255 / top);
+}
+
+}  // namespace
+
 bool CaptureWindow(const XServer& server, const std::string& window, RgbImage& image, std::string& error) {
-    const std::filesystem::path path = TemporaryPath(".xwd");
-    const bool ok = RunTool(server, {"xwd", "-id", window, "-silent", "-out", path.string()}, error) &&
-                    ReadXwd(path.string(), image, error);
-    std::filesystem::remove(path);
-    return ok;
+    ::Display* connection = XOpenDisplay(server.Display().c_str());
+    if (connection == nullptr) {
+        error = "cannot connect to " + server.Display();
+        return false;
+    }
+    const ::Window id = std::stoul(window);
+    trappedError = 0;
+    const auto previous = XSetErrorHandler(TrapError);
+    XWindowAttributes attributes{};
+    XImage* picture = nullptr;
+    if (XGetWindowAttributes(connection, id, &attributes) != 0)
+        picture = XGetImage(connection, id, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    const bool read = picture != nullptr && trappedError == 0;
+    if (read) {
+        image.width = picture->width;
+        image.height = picture->height;
+        image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), Rgb{0, 0, 0});
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned long value = XGetPixel(picture, x, y);
+                image.pixels[static_cast<size_t>(y * image.width + x)] = {Channel(value, picture->red_mask),
+                                                                         Channel(value, picture->green_mask),
+                                                                         Channel(value, picture->blue_mask)};
+            }
+    } else {
+        error = "cannot read window " + window + " (X error " + std::to_string(trappedError) +
+                "; is it shown and wholly on the screen?)";
+    }
+    if (picture != nullptr) XDestroyImage(picture);
+    XCloseDisplay(connection);
+    return read;
 }
 
 bool CaptureScreen(const XServer& server, const std::string& window, Framebuffer& screen, int& scale,

@@ -1,5 +1,5 @@
 // What the real-window tests need around the program: a private Xvfb
-// server, child processes with a deadline, xdotool, and window dumps.
+// server, child processes with a deadline, xdotool, and the window's pixels.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xwd_reader.h"
+#include "window_image.h"
 
 using Milliseconds = std::chrono::milliseconds;
 
@@ -84,7 +84,8 @@ bool AddKeysToKeyboard(const XServer& server, const std::vector<std::string>& ke
 
 bool WindowSize(const XServer& server, const std::string& window, int& width, int& height, std::string& error);
 
-// The window's content, through xwd.
+// The window's content, read from the X server (XGetImage). Only the part
+// of the window that lies on the screen can be read.
 bool CaptureWindow(const XServer& server, const std::string& window, RgbImage& image, std::string& error);
 
 // The screen the window shows, as palette indices, and the factor it is scaled by.
