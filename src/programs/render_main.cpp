@@ -34,13 +34,16 @@ constexpr char kUsage[] =
     "Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
-    "screen as a PNG picture.\n"
+    "screen as a PNG picture. A plain name that is not in the current folder is\n"
+    "looked for in the installed examples, as load does.\n"
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
     "                      in place of its extension)\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
     "  --max-commands N    stop the script after about N commands, as the break\n"
-    "                      key would (default 100000000; 0 for no limit)\n"
+    "                      key would (default 100000000; 0 for no limit); the\n"
+    "                      stop is reported as SCRIPT:LINE: stopped after N\n"
+    "                      commands (see --max-commands)\n"
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
@@ -174,8 +177,13 @@ int Render(const Options& options) {
         return kExitCannotRead;
     }
     if (!report.made) return 0;
+    // A batch run has no break key, so a stop can only be the command limit.
+    const std::string message =
+        report.kind == ErrorKind::BreakKey
+            ? "stopped after " + std::to_string(options.commandLimit) + " commands (see --max-commands)"
+            : report.message;
     std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), report.commandNumber - kLoadCommandNumber + 1,
-                 report.message.c_str());
+                 message.c_str());
     return kExitReported;
 }
 
