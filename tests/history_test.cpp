@@ -1,0 +1,274 @@
+// The line history: reading and writing its file, walking it with Up and
+// Down at the prompt, and keeping it across runs of the program. Every
+// history file here lives in the test's own scratch folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "mainloop/line_editor.h"
+#include "state/history.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kUp = 72;
+constexpr int kDown = 80;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> LinesOf(const LineHistory& history) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < history.Size(); ++i) lines.push_back(history.Line(i));
+    return lines;
+}
+
+std::vector<std::string> NumberedLines(int first, int last) {
+    std::vector<std::string> lines;
+    for (int i = first; i <= last; ++i) lines.push_back("forward " + std::to_string(i));
+    return lines;
+}
+
+std::string FileOf(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\n";
+    return bytes;
+}
+
+class HistoryTest : public ScratchTest {
+protected:
+    std::string HistoryPath() const { return (Folder() / "state" / "turtle" / "history").string(); }
+};
+
+// What a history file holds decides what is read back; a file that is not a
+// history at all gives an empty one.
+TEST_F(HistoryTest, ReadingKeepsGoodLinesAndIgnoresFilesThatAreNoHistory) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> expected;
+    };
+    const std::string longest(255, 'a');
+    const Case cases[] = {
+        {"plain lines", "forward 10\nleft 90\n", {"forward 10", "left 90"}},
+        {"no newline at the end", "forward 10\nleft 90", {"forward 10", "left 90"}},
+        {"empty lines skipped", "\n\nup\n\n", {"up"}},
+        {"255 characters kept, 256 skipped", longest + "\n" + longest + "b\nup\n", {longest, "up"}},
+        {"control characters skipped", "a\tb\nleft 1\r\nx\x1b[A\nright 2\n", {"right 2"}},
+        {"PC characters kept", "\x82\xDB\xFF\n", {"\x82\xDB\xFF"}},
+        {"binary: a NUL anywhere", "forward 10\nle\0ft\n"s, {}},
+        {"the last 1000 of 1500", FileOf(NumberedLines(1, 1500)), NumberedLines(501, 1500)},
+        {"oversized, though of good lines", FileOf(std::vector<std::string>(LineHistory::kMaxFileBytes / 3 + 1, "up")), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.Write("history", c.bytes);
+        LineHistory history(path);
+        history.Load();
+        EXPECT_EQ(LinesOf(history), c.expected);
+    }
+}
+
+TEST_F(HistoryTest, WhatIsNoRegularFileGivesAnEmptyHistoryAtOnce) {
+    LineHistory missing((Folder() / "none").string());
+    missing.Load();
+    EXPECT_EQ(missing.Size(), 0u);
+
+    fs::create_directories(Folder() / "folder");
+    LineHistory folder((Folder() / "folder").string());
+    folder.Load();
+    EXPECT_EQ(folder.Size(), 0u);
+
+    // A FIFO without a writer would block a plain open; the start goes on.
+    const std::string fifo = (Folder() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    LineHistory pipe(fifo);
+    pipe.Load();
+    EXPECT_EQ(pipe.Size(), 0u);
+}
+
+TEST_F(HistoryTest, AddingSkipsEmptyLinesAndRepeatsOfTheLineBefore) {
+    LineHistory history;
+    for (const char* line : {"up", "", "up", "down", "up", "up", "down"}) history.Add(line);
+    EXPECT_EQ(LinesOf(history), (std::vector<std::string>{"up", "down", "up", "down"}));
+}
+
+TEST_F(HistoryTest, TheFileKeepsTheLast1000LinesAndIsWrittenWhole) {
+    fs::create_directories(fs::path(HistoryPath()).parent_path());
+    scratch.Write("state/turtle/history", FileOf(NumberedLines(1, 1000)));
+    LineHistory history(HistoryPath());
+    history.Load();
+    for (const std::string& line : NumberedLines(1001, 1003)) history.Add(line);
+    // No temporary file is left beside the history.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(HistoryPath()).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"history"});
+    EXPECT_EQ(ReadWhole(HistoryPath()), FileOf(NumberedLines(4, 1003)));
+    struct stat status {};
+    ASSERT_EQ(stat(HistoryPath().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "a history is private";
+
+    LineHistory again(HistoryPath());
+    again.Load();
+    EXPECT_EQ(LinesOf(again), LinesOf(history));
+}
+
+// A history that cannot be written is kept for the run all the same.
+TEST_F(HistoryTest, AnUnwritableFolderChangesNothingButTheFile) {
+    const std::string blocker = scratch.Write("file", "not a folder");
+    LineHistory history(blocker + "/turtle/history");
+    history.Add("forward 10");
+    history.Add("left 90");
+    EXPECT_FALSE(history.Save());
+    EXPECT_EQ(LinesOf(history), (std::vector<std::string>{"forward 10", "left 90"}));
+    EXPECT_EQ(ReadWhole(blocker), "not a folder");
+}
+
+TEST(HistoryFileTest, XdgStateHomeFirstThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/state", "/home/ann", "/state/turtle/history"},
+        {nullptr, "/home/ann", "/home/ann/.local/state/turtle/history"},
+        {"", "/home/ann", "/home/ann/.local/state/turtle/history"},
+        {"relative/state", "/home/ann", "/home/ann/.local/state/turtle/history"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        EXPECT_EQ(HistoryFileFor(c.xdg, c.home), c.expected);
+    }
+}
+
+// Up and Down at the prompt, with "forward 10" and "left 90" typed before.
+TEST_F(HistoryTest, UpAndDownWalkTheLinesNewestFirst) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"up: the newest", {0, kUp, kEnter}, "left 90"},
+        {"up twice", {0, kUp, 0, kUp, kEnter}, "forward 10"},
+        {"up past the oldest stays there", {0, kUp, 0, kUp, 0, kUp, kEnter}, "forward 10"},
+        {"down past the newest: empty", {0, kUp, 0, kDown, kEnter}, ""},
+        {"up, up, down", {0, kUp, 0, kUp, 0, kDown, kEnter}, "left 90"},
+        {"down without a choice keeps the text", {'u', 'p', 0, kDown, kEnter}, "up"},
+        {"the chosen line is edited", {0, kUp, kBackspace, '5', kEnter}, "left 95"},
+        {"up replaces what was typed", {'x', 'y', 0, kUp, kEnter}, "left 90"},
+        {"other extended keys add nothing", {0, 75, 0, 77, 0, 71, 0, kUp, kEnter}, "left 90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFresh();
+        G().history.Add("forward 10");
+        G().history.Add("left 90");
+        for (int key : c.keys) backend.PressKey(key);
+        EXPECT_EQ(ReadCommandLine(), c.expected);
+    }
+}
+
+TEST_F(HistoryTest, AnEmptyHistoryLeavesTheTypedText) {
+    for (int key : {int{'a'}, 0, kUp, 0, kDown, kEnter}) backend.PressKey(key);
+    EXPECT_EQ(ReadCommandLine(), "a");
+}
+
+// The chosen line is drawn exactly as the same line typed key by key.
+TEST_F(HistoryTest, TheChosenLineLooksTypedInTheInputRow) {
+    for (const char* line : {"repeat 36 forward 10 right 10", "x", "macro a = up"}) {
+        SCOPED_TRACE(line);
+        StartFresh();
+        backend.Type(line);
+        ReadCommandLine();  // the keys run out with the line in the row
+        const Framebuffer typed = G().screen;
+
+        StartFresh();
+        G().history.Add(line);
+        backend.Type("abc");
+        backend.PressKey(0);
+        backend.PressKey(kUp);
+        ReadCommandLine();
+        EXPECT_TRUE(G().screen.pixels == typed.pixels);
+        EXPECT_TRUE(TextDrawnAt(layout::kInputX, layout::kInputY, std::string(line) + "_"));
+    }
+}
+
+// Up and Enter at the prompt run the last line again: the screen is the one
+// the line typed twice gives.
+TEST_F(HistoryTest, UpAndEnterRunTheLineAgain) {
+    backend = HeadlessBackend{};
+    backend.TypeLine("forward 50 right 45");
+    backend.PressKey(0);
+    backend.PressKey(kUp);
+    backend.PressKey(kEnter);
+    RunProgram(backend);
+    const Framebuffer recalled = G().screen;
+    EXPECT_EQ(G().turtle.Heading, 90);
+
+    RunProgramWithLines({"forward 50 right 45", "forward 50 right 45"});
+    EXPECT_TRUE(G().screen.pixels == recalled.pixels);
+}
+
+// Without a history file a run keeps its lines to itself; with one, the
+// next run starts with them.
+TEST_F(HistoryTest, TheHistoryFileCarriesLinesToTheNextRun) {
+    RunProgramWithLines({"forward 30"});
+    EXPECT_TRUE(G().history.File().empty());
+
+    ProgramOptions options;
+    options.historyFile = HistoryPath();
+    backend = HeadlessBackend{};
+    backend.TypeLine("right 90 forward 40");
+    backend.TypeLine("exit");
+    RunProgram(backend, options);
+    // The folders are made, private to the user.
+    EXPECT_EQ(ReadWhole(HistoryPath()), "right 90 forward 40\nexit\n");
+    struct stat status {};
+    ASSERT_EQ(stat(fs::path(HistoryPath()).parent_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    backend = HeadlessBackend{};
+    for (int key : {0, kUp, 0, kUp, kEnter}) backend.PressKey(key);
+    RunProgram(backend, options);
+    const Framebuffer recalled = G().screen;
+    RunProgramWithLines({"right 90 forward 40"});
+    EXPECT_TRUE(G().screen.pixels == recalled.pixels);
+}
+
+// A corrupt history file changes nothing: the start screen and what the
+// keys then do are those of a run without history.
+TEST_F(HistoryTest, ACorruptHistoryFileChangesNothing) {
+    const std::vector<int> keys = {0, kUp, kEnter, 'u', 'p', kEnter, 0, kUp, 0, kUp, kEnter};
+    auto run = [&](const std::string& file) {
+        ProgramOptions options;
+        options.historyFile = file;
+        backend = HeadlessBackend{};
+        for (int key : keys) backend.PressKey(key);
+        RunProgram(backend, options);
+        return G().screen;
+    };
+    const Framebuffer clean = run("");
+    fs::create_directories(fs::path(HistoryPath()).parent_path());
+    for (const std::string& bytes : {"\x7f" "ELF\0\1\2forward 99\n"s, std::string(LineHistory::kMaxFileBytes + 10, '\n')}) {
+        scratch.Write("state/turtle/history", bytes);
+        EXPECT_TRUE(run(HistoryPath()).pixels == clean.pixels);
+    }
+}
+
+}  // namespace
