@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "mainloop/main_loop.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -116,6 +117,12 @@ void TypingBackend::TypeBytes(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) pauseBefore[size - 1 - i] = pauseAfter[i];
 }
 
+uint64_t TypingBackend::CommandLimit() const {
+    // Asked as a line starts, while the last line's count still stands.
+    commandsUsed += G().pace.commandsRun;
+    return commandsUsed < kCommandBudget ? kCommandBudget - commandsUsed : 1;
+}
+
 bool TypingBackend::KeyWaiting() {
     if (keys.size() < pauseBefore.size() && pauseBefore[keys.size()]) return false;
     return HeadlessBackend::KeyWaiting();
@@ -124,7 +131,6 @@ bool TypingBackend::KeyWaiting() {
 // The fuzzer's own folder is left only for the run: it reads its corpus and
 // writes its findings by names relative to it.
 void RunSandboxed(TypingBackend& backend) {
-    backend.commandLimit = kCommandBudget;
     ChangeFolder(sandboxFd);
     sandboxClosed = true;
     RunProgram(backend);

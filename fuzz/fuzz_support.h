@@ -9,9 +9,11 @@
 
 #include "platform/headless_backend.h"
 
-// Commands one typed line may run; a loaded script counts as one line. The
-// run then stops as by the break key, so no input runs for long.
-inline constexpr uint64_t kCommandBudget = 5000;
+// Commands one input may run, all its lines together; a line that would go
+// past it is stopped as by the break key, so no input runs for long. The
+// deepest nesting, which every command of a line adds to, is reported at
+// 2001 commands, and the budget is checked every 256: 2100 still reaches it.
+inline constexpr uint64_t kCommandBudget = 2100;
 
 // Once per process: standard input reads from /dev/null (an empty "load"
 // name reads it), and an empty directory is made for scripts.
@@ -27,10 +29,14 @@ class TypingBackend : public HeadlessBackend {
 public:
     void TypeBytes(const uint8_t* data, size_t size);
     bool KeyWaiting() override;
+    // What is left of the budget when a line starts (1 when it is spent,
+    // since 0 would mean no limit).
+    uint64_t CommandLimit() const override;
 
 private:
     // pauseBefore[n]: a pause comes when n keys are left in the queue.
     std::vector<bool> pauseBefore;
+    mutable uint64_t commandsUsed = 0;
 };
 
 // The whole program on these keys, with the command budget, in the sandbox

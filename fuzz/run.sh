@@ -16,12 +16,15 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DENABLE_SANITIZERS=ON -DTURTLE_BUILD_FUZZ=ON \
   -DTURTLE_BUILD_TESTS=OFF -DTURTLE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_typed_lines fuzz_script
+cmake --build "$build" -j2 --target fuzz_typed_lines fuzz_script fuzz_marker
 
 mkdir -p "$build/findings"
 status=0
-for target in typed_lines script; do
-  seeds="$root/fuzz/corpus/${target%_lines}"
+for target in typed_lines script marker; do
+  case $target in
+    script) seeds="$root/fuzz/corpus/script" ;;
+    *) seeds="$root/fuzz/corpus/typed" ;;  # the marker target types its bytes too
+  esac
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   cp "$seeds"/* "$corpus"/

@@ -79,8 +79,10 @@ void ShowStatus() {
 uint64_t RunTypedLine(std::string_view line) {
     RunState& run = G().run;
     run.CurrentLine = ShortText(line);
-    G().pace.commandsRun = 0;
+    // The back end is asked while the last line's count still stands, so a
+    // budget for a whole run can be kept.
     G().pace.commandLimit = G().backend->CommandLimit();
+    G().pace.commandsRun = 0;
     G().pace.countdown = 1;
     DispatchLine();
     ShowDueMarker();  // the line is over: its screen may be looked at

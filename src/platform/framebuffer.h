@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 inline constexpr int kScreenWidth = 640;
@@ -17,6 +18,13 @@ struct Framebuffer {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenWidth * kScreenHeight, kBlack);
     uint8_t drawColor = kWhite;
     uint8_t fillColor = kBlack;
+
+    Framebuffer() = default;
+    // A black screen in the memory of an old one, which saves allocating
+    // and mapping the pages again.
+    explicit Framebuffer(std::vector<uint8_t>&& storage) : pixels(std::move(storage)) {
+        pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
+    }
 
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * kScreenWidth + x)]; }
     static bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }

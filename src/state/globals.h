@@ -53,6 +53,9 @@ struct DueMarker {
 inline constexpr size_t kMarkerBufferSize = 1000;
 
 struct Globals {
+    Globals() = default;
+    explicit Globals(std::vector<uint8_t>&& screenStorage) : screen(std::move(screenStorage)) {}
+
     Framebuffer screen;
     TurtleState turtle;
     RunState run;
