@@ -23,6 +23,10 @@ namespace {
 constexpr int kEndOfFile = 26;  // Ctrl-Z: nothing from it on is read
 constexpr int kNoByte = -1;
 constexpr size_t kBytesPerPoll = 4096;
+// How long a read waits on a slow pipe or terminal before the window is
+// looked at again: short enough for the break key, long enough that an idle
+// wait costs next to nothing.
+constexpr int kReadWaitMs = 100;
 
 // Reads a script byte by byte through a buffer. A read failure or a stop by
 // the break key ends the reading; a file descriptor is closed on every path.
@@ -99,7 +103,7 @@ private:
     bool WaitReadable() {
         for (;;) {
             pollfd request{fd_, POLLIN, 0};
-            const int ready = poll(&request, 1, 20);
+            const int ready = poll(&request, 1, kReadWaitMs);
             if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells what went wrong
             SlowPoll();
             if (RunStopped()) {
