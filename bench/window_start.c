@@ -1,4 +1,4 @@
-/* window_start [--then SHELL-COMMAND] -- COMMAND [ARGUMENTS...]
+/* window_start [--then SHELL-COMMAND] [--idle SECONDS] -- COMMAND [ARGUMENTS...]
  *
  * Starts COMMAND on the X server named by DISPLAY and measures it as a whole
  * process, from outside:
@@ -11,6 +11,8 @@
  * With --then, SHELL-COMMAND runs next (the window's id in $WINDOW, the
  * command's in $PID) and, half a second after it ends, rss_after_kb and the
  * window's size_after are read.
+ * With --idle, the processor time the command then takes over that many
+ * seconds is given as idle_cpu_pct, in per cent of one core.
  * The command is then ended with SIGTERM. One line of "name=value" goes to
  * standard output; exit status 1 when a step fails. */
 #define _GNU_SOURCE
@@ -72,6 +74,22 @@ static int Drawn(Display* display, Window window) {
     return lit;
 }
 
+/* The processor time a process has used so far, user and system, in seconds. */
+static double ProcessorSeconds(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* file = fopen(path, "r");
+    if (file == NULL) return -1;
+    char line[1024];
+    const char* read = fgets(line, sizeof line, file);
+    fclose(file);
+    const char* end = read != NULL ? strrchr(line, ')') : NULL; /* the name may hold blanks */
+    if (end == NULL) return -1;
+    unsigned long user = 0, system = 0;
+    if (sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return -1;
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+}
+
 static void Sleep(double ms) {
     struct timespec t = {(time_t)(ms / 1000), (long)((ms - (double)(time_t)(ms / 1000) * 1000) * 1e6)};
     nanosleep(&t, NULL);
@@ -85,14 +103,20 @@ static int IgnoreErrors(Display* display, XErrorEvent* error) {
 
 int main(int argc, char** argv) {
     const char* then = NULL;
+    double idle = 0;
     int first = 1;
-    if (first + 1 < argc && strcmp(argv[first], "--then") == 0) {
-        then = argv[first + 1];
+    while (first + 1 < argc && argv[first][0] == '-' && strcmp(argv[first], "--") != 0) {
+        if (strcmp(argv[first], "--then") == 0)
+            then = argv[first + 1];
+        else if (strcmp(argv[first], "--idle") == 0)
+            idle = atof(argv[first + 1]);
+        else
+            break;
         first += 2;
     }
     if (first < argc && strcmp(argv[first], "--") == 0) ++first;
     if (first >= argc) {
-        fprintf(stderr, "usage: %s [--then SHELL-COMMAND] -- COMMAND [ARGUMENTS...]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--then SHELL-COMMAND] [--idle SECONDS] -- COMMAND [ARGUMENTS...]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -154,6 +178,13 @@ int main(int argc, char** argv) {
             heightAfter = attributes.height;
         }
     }
+    double idleCpu = -1;
+    if (ok && idle > 0) {
+        const double before = ProcessorSeconds(pid);
+        Sleep(idle * 1000);
+        const double after = ProcessorSeconds(pid);
+        if (before >= 0 && after >= 0) idleCpu = 100 * (after - before) / idle;
+    }
     kill(pid, SIGTERM);
     int status = 0;
     for (int waited = 0; waited < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++waited) Sleep(1);
@@ -162,7 +193,7 @@ int main(int argc, char** argv) {
         waitpid(pid, &status, 0);
     }
     XCloseDisplay(display);
-    printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld rss_after_kb=%ld size_after=%dx%d\n", mapped, drawn, rss, rssAfter,
-           widthAfter, heightAfter);
+    printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld rss_after_kb=%ld size_after=%dx%d idle_cpu_pct=%.2f\n", mapped, drawn,
+           rss, rssAfter, widthAfter, heightAfter, idleCpu);
     return ok ? 0 : 1;
 }

@@ -254,8 +254,11 @@ RunSignal SdlBackend::Poll(const Framebuffer& screen, bool present) {
 
 void SdlBackend::ShowTitleMessage(std::string_view text) {
     if (window == nullptr) return;
-    const std::string title = std::string(kTitle) + " \xE2\x80\x94 " + std::string(text);  // an em dash
+    // Plain ASCII: without a UTF-8 C locale SDL cannot set the desktop's
+    // UTF-8 title, and an em dash would show as mojibake in the old one.
+    const std::string title = std::string(kTitle) + " - " + std::string(text);
     SDL_SetWindowTitle(window, title.c_str());
+    SDL_PumpEvents();  // which sends the new title to the display now
     titleUntil = SDL_GetTicks64() + kTitleMessageMs;
 }
 

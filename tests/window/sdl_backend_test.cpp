@@ -1,5 +1,6 @@
-// The SDL back end on its own, in a real window on a private Xvfb server:
-// real key events from xdotool, and what the window shows read back through xwd.
+// The SDL back end on its own, in a real window on a private Xvfb server
+// with no window manager: real key events from xdotool, and what the window
+// shows read back from the X server.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdl/sdl_backend.h"
@@ -36,6 +38,31 @@ int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
     int count = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
     return count;
+}
+
+// Polls as a running line does, never asking for a present, until the window
+// shows the screen at the expected factor: whatever it shows was sent before.
+bool PollUntilShown(SdlBackend& backend, const XServer& server, const std::string& window, const Framebuffer& screen,
+                    int expectedScale, std::string& error) {
+    const auto deadline = Clock::now() + kEventTimeout;
+    while (Clock::now() < deadline) {
+        backend.Poll(screen, false);
+        Framebuffer shown;
+        int scale = 0;
+        if (CaptureScreen(server, window, shown, scale, error)) {
+            if (scale == expectedScale && DifferingPixels(shown, screen) == 0) return true;
+            error = "the window shows the screen at " + std::to_string(scale) + "x with " +
+                    std::to_string(DifferingPixels(shown, screen)) + " pixels differing";
+        }
+        std::this_thread::sleep_for(kStep);
+    }
+    return false;
+}
+
+// Sets a rectangle of the screen to one colour.
+void Fill(Framebuffer& screen, int left, int top, int width, int height, uint8_t colour) {
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) screen.pixels[static_cast<size_t>(y * kScreenWidth + x)] = colour;
 }
 
 // The process talks to the server through DISPLAY, as the program would.
@@ -103,19 +130,8 @@ protected:
         return false;
     }
 
-    // Polls until the window shows the screen at the expected factor.
     bool PollUntilShown(int expectedScale) {
-        const auto deadline = Clock::now() + kEventTimeout;
-        while (Clock::now() < deadline) {
-            backend.Poll(screen, false);
-            Framebuffer shown;
-            int scale = 0;
-            if (CaptureScreen(server, window, shown, scale, error) && scale == expectedScale &&
-                DifferingPixels(shown, screen) == 0)
-                return true;
-            std::this_thread::sleep_for(kStep);
-        }
-        return false;
+        return ::PollUntilShown(backend, server, window, screen, expectedScale, error);
     }
 
     XServer server;
@@ -236,17 +252,129 @@ TEST_F(SdlBackendTest, UncoveredWindowIsDrawnAgain) {
     EXPECT_TRUE(PollUntilShown(2)) << error;
 }
 
-TEST_F(SdlBackendTest, AltEnterTogglesFullscreen) {
+// With no window manager to grant it, full screen changes SDL's idea of the
+// window's size but not the window: the picture must stay where the window
+// really is, at the factor its real size allows, after every toggle.
+TEST_F(SdlBackendTest, AltEnterTogglesFullscreenAndThePictureFollowsTheRealWindow) {
     SDL_Window* sdlWindow = SDL_GetWindowFromID(1);
     ASSERT_NE(sdlWindow, nullptr);
     const auto fullscreen = [&] { return (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; };
+    screen = PatternScreen();
+    EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+    ASSERT_TRUE(PollUntilShown(2)) << error;
     ASSERT_FALSE(fullscreen());
-    Key("alt+Return");
-    EXPECT_EQ(CodesUpToSentinel(), std::vector<int>{}) << "Alt+Enter types nothing";
-    EXPECT_TRUE(fullscreen());
-    Key("alt+KP_Enter");
-    EXPECT_EQ(CodesUpToSentinel(), std::vector<int>{});
-    EXPECT_FALSE(fullscreen());
+    const std::pair<const char*, bool> toggles[] = {{"alt+Return", true}, {"alt+KP_Enter", false}, {"alt+Return", true}};
+    for (const auto& [keys, wanted] : toggles) {
+        SCOPED_TRACE(keys);
+        Key(keys);
+        EXPECT_EQ(CodesUpToSentinel(), std::vector<int>{}) << "Alt+Enter types nothing";
+        EXPECT_EQ(fullscreen(), wanted);
+        EXPECT_TRUE(PollUntilShown(2)) << error;
+        int width = 0, height = 0;
+        ASSERT_TRUE(WindowSize(server, window, width, height, error)) << error;
+        EXPECT_EQ(width, 2 * kScreenWidth) << "no window manager resized it";
+    }
+}
+
+// Only what changed since the last present is sent, and it lands in its
+// place: single pixels at the edges, rows, and changes near and far apart.
+TEST_F(SdlBackendTest, APresentSendsWhatChangedAndNothingWhenNothingDid) {
+    screen = PatternScreen();
+    EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+    ASSERT_TRUE(PollUntilShown(2)) << error;
+    struct Rectangle {
+        int left, top, width, height;
+    };
+    struct ChangeCase {
+        const char* name;
+        std::vector<Rectangle> changed;
+    };
+    const ChangeCase cases[] = {
+        {"top left pixel", {{0, 0, 1, 1}}},
+        {"bottom right pixel", {{639, 479, 1, 1}}},
+        {"a text row", {{0, 472, 640, 8}}},
+        {"a typed character", {{24, 472, 8, 8}}},
+        {"two squares a few rows apart", {{10, 100, 4, 4}, {600, 108, 4, 4}}},
+        {"the top and the bottom", {{300, 0, 40, 3}, {5, 470, 9, 10}}},
+        {"the whole screen", {{0, 0, 640, 480}}},
+    };
+    uint8_t colour = 0;
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Rectangle& r : c.changed) Fill(screen, r.left, r.top, r.width, r.height, colour = (colour + 5) % 16);
+        const int before = backend.Updates();
+        EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+        EXPECT_EQ(backend.Updates(), before + 1);
+        EXPECT_TRUE(PollUntilShown(2)) << error;
+        EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+        EXPECT_EQ(backend.Updates(), before + 1) << "an unchanged screen sends nothing";
+    }
+}
+
+// Keys that wait are handed out without a present between them, so a burst
+// of typing is drawn once, when the last key has been taken.
+TEST_F(SdlBackendTest, KeysTypedInABurstAreDrawnOnce) {
+    screen = PatternScreen();
+    EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+    ASSERT_TRUE(PollUntilShown(2)) << error;
+    const std::string typed = "a burst of keys";
+    Type(typed + static_cast<char>(kSentinel));  // read as they come, not yet taken
+    const int before = backend.Updates();
+    // Each key taken is drawn, as the line editor would, in the bottom row.
+    std::string taken;
+    for (int code = 0; (code = backend.WaitKey(screen)) != kSentinel && code != kNoMoreKeys;) {
+        Fill(screen, 8 * static_cast<int>(taken.size()), 472, 8, 8, static_cast<uint8_t>(code % 16));
+        taken.push_back(static_cast<char>(code));
+    }
+    EXPECT_EQ(taken, typed);
+    EXPECT_EQ(backend.Updates(), before) << "no present while typed keys waited";
+    // The next wait finds no key: the screen is sent once, then a key comes.
+    ChildProcess later;
+    ASSERT_TRUE(later.Start({"xdotool", "sleep", "0.3", "key", "x"}, EnvironmentFor(server.Display()), error)) << error;
+    EXPECT_EQ(backend.WaitKey(screen), 'x');
+    EXPECT_EQ(backend.Updates(), before + 1);
+    EXPECT_TRUE(PollUntilShown(2)) << error;
+}
+
+// While a line runs F12 asks the run for a picture, once, and is no key; an
+// F12 read while the line ran but not asked for before it ended becomes the
+// key at the prompt, so no press is lost.
+TEST_F(SdlBackendTest, F12WhileALineRunsAsksForAPicture) {
+    EXPECT_EQ(backend.Poll(screen, false), RunSignal::None);  // a line runs
+    Key("F12");
+    EXPECT_TRUE(PollUntil(RunSignal::Picture));
+    EXPECT_EQ(backend.Poll(screen, false), RunSignal::None) << "one press, one picture";
+    EXPECT_EQ(CodesUpToSentinel(), std::vector<int>{}) << "not queued as a key";
+
+    EXPECT_EQ(backend.Poll(screen, false), RunSignal::None);
+    Key("F12");  // read while running, then the line ends
+    EXPECT_EQ(CodesUpToSentinel(), (std::vector<int>{0, 134}));
+}
+
+// A message in the title shows for a few seconds and then goes back, also
+// while the prompt waits for a key with nothing else happening.
+TEST_F(SdlBackendTest, TitleMessageShowsForAFewSecondsThenGoesBack) {
+    std::string title;
+    const auto start = Clock::now();
+    backend.ShowTitleMessage("Saved turtle-0001.png");
+    ASSERT_TRUE(WindowTitle(server, window, title, error)) << error;
+    EXPECT_EQ(title, "turtle - Saved turtle-0001.png");
+    // Watched from outside while the prompt waits; a key ends the wait.
+    std::chrono::steady_clock::duration shownFor{};
+    std::thread watcher([&] {
+        std::string now, watchError;
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < deadline && !(WindowTitle(server, window, now, watchError) && now == "turtle"))
+            std::this_thread::sleep_for(kStep);
+        shownFor = Clock::now() - start;
+        RunTool(server, {"xdotool", "key", "x"}, watchError);
+    });
+    EXPECT_EQ(backend.WaitKey(screen), 'x');
+    watcher.join();
+    ASSERT_TRUE(WindowTitle(server, window, title, error)) << error;
+    EXPECT_EQ(title, "turtle");
+    EXPECT_GE(shownFor, std::chrono::seconds(2)) << "the message went too soon";
+    EXPECT_LT(shownFor, std::chrono::seconds(15)) << "the title never went back";
 }
 
 // Each test runs in its own process, so each Open sees a fresh server.
@@ -269,6 +397,45 @@ TEST(SdlBackendScaleTest, DoublesTheScreenOnlyWhereTheDesktopHasRoom) {
         ASSERT_TRUE(WindowSize(server, window, width, height, error)) << error;
         EXPECT_EQ(width, kScreenWidth * c.scale);
         EXPECT_EQ(height, kScreenHeight * c.scale);
+        backend.Close();
+    }
+}
+
+// The scale asked for sets the window's size whatever the desktop's. Full
+// screen asked for is asked of the window manager; with none, as here, the
+// window keeps the size of its scale, and the picture its place in it.
+TEST(SdlBackendOptionsTest, ScaleAndFullScreenAsAskedFor) {
+    struct OptionsCase {
+        WindowOptions options;
+        int width, height, scale;
+    };
+    const OptionsCase cases[] = {
+        {{1, false}, 640, 480, 1},
+        {{3, false}, 1920, 1440, 3},
+        {{0, true}, 1280, 960, 2},
+        {{1, true}, 640, 480, 1},
+    };
+    XServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(2560, 1600, error)) << error;
+    UseDisplay(server.Display());
+    const Framebuffer screen = PatternScreen();
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.options.scale) + (c.options.fullscreen ? ", full screen" : ""));
+        SdlBackend backend(c.options);
+        ASSERT_EQ(backend.Open(), 0) << backend.ErrorText(-1);
+        std::string window;
+        ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
+        int width = 0, height = 0;
+        ASSERT_TRUE(WindowSize(server, window, width, height, error)) << error;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        SDL_Window* sdlWindow = SDL_GetWindowFromID(1);
+        ASSERT_NE(sdlWindow, nullptr);
+        const Uint32 flags = SDL_GetWindowFlags(sdlWindow);
+        EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP, c.options.fullscreen);
+        EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
+        EXPECT_TRUE(PollUntilShown(backend, server, window, screen, c.scale, error)) << error;
         backend.Close();
     }
 }

@@ -355,6 +355,33 @@ bool CaptureWindow(const XServer& server, const std::string& window, RgbImage& i
     return read;
 }
 
+bool WindowTitle(const XServer& server, const std::string& window, std::string& title, std::string& error) {
+    ::Display* connection = XOpenDisplay(server.Display().c_str());
+    if (connection == nullptr) {
+        error = "cannot connect to " + server.Display();
+        return false;
+    }
+    trappedError = 0;
+    const auto previous = XSetErrorHandler(TrapError);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(connection, std::stoul(window), XInternAtom(connection, "_NET_WM_NAME", False), 0,
+                                          1024, False, XInternAtom(connection, "UTF8_STRING", False), &type, &format,
+                                          &count, &left, &data);
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    const bool read = status == Success && trappedError == 0 && data != nullptr && format == 8;
+    if (read)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    else
+        error = "window " + window + " has no _NET_WM_NAME";
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(connection);
+    return read;
+}
+
 bool CaptureScreen(const XServer& server, const std::string& window, Framebuffer& screen, int& scale,
                    std::string& error) {
     RgbImage image, unscaled;

@@ -84,6 +84,9 @@ bool AddKeysToKeyboard(const XServer& server, const std::vector<std::string>& ke
 
 bool WindowSize(const XServer& server, const std::string& window, int& width, int& height, std::string& error);
 
+// The window's title as a desktop shows it (_NET_WM_NAME, UTF-8).
+bool WindowTitle(const XServer& server, const std::string& window, std::string& title, std::string& error);
+
 // The window's content, read from the X server (XGetImage). Only the part
 // of the window that lies on the screen can be read.
 bool CaptureWindow(const XServer& server, const std::string& window, RgbImage& image, std::string& error);
