@@ -232,7 +232,7 @@ TEST_F(SdlBackendTest, ResizedWindowShowsTheScreenLetterboxedAtAWholeFactor) {
     const SizeCase cases[] = {{1500, 1000, 2}, {1000, 700, 1}, {1280, 1200, 2}, {700, 1100, 1}};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        // xwd reads only what lies on the screen, so the window is put in the corner first.
+        // Only what lies on the screen can be read, so the window is put in the corner first.
         ASSERT_TRUE(RunTool(server, {"xdotool", "windowmove", "--sync", window, "0", "0"}, error)) << error;
         ASSERT_TRUE(RunTool(server, {"xdotool", "windowsize", "--sync", window, std::to_string(c.width),
                                      std::to_string(c.height)},
