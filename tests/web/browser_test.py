@@ -66,6 +66,13 @@ SCENARIOS = {
         ("line", "sq tri"), ("line", "list"), ("snap", "list"),
         ("press", (Keys.ENTER,), [13]), ("snap", "list closed"),
     ],
+    "line history": [
+        ("line", "forward 30"), ("line", "right 90"), ("line", "forward 20"),
+        ("press", (Keys.ARROW_UP,), [0, 72]), ("snap", "up once"),
+        ("press", (Keys.ARROW_UP,), [0, 72]), ("snap", "up twice"),
+        ("press", (Keys.ARROW_DOWN,), [0, 80]), ("snap", "down again"),
+        ("press", (Keys.ENTER,), [13]), ("snap", "ran"),
+    ],
     "PC characters": [
         # The window's codes for them: the PC character set, ß drawn as the
         # beta it shares a glyph with, and no code for the euro sign.

@@ -1,0 +1,126 @@
+"""The page's speed in headless Chromium against the native turtle-render,
+measured in the same run, rounds interleaved so a busy machine slows both:
+
+  W1  repeat 1000000 forward 1 right 1                 1,000,000 one-pixel segments
+  W2  macro sq = repeat 4 forward 100 right 90, then
+      repeat 150000 sq right 10                          600,000 hundred-pixel segments
+
+In the browser a line is timed from its Enter key to the prompt back, with
+the screen shown as it runs. turtle-render is timed as a whole process, and
+also net of its start-up and picture writing (a one-command script's time).
+Also prints the time from the start of the page's loading to the first
+prompt, and the page's size. Run through bench/web_speed.sh.
+
+  web_speed.py PAGE_DIR TURTLE_RENDER [ROUNDS]
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from page_driver import Browser, PageServer  # noqa: E402
+
+WORKLOADS = {
+    "W1": {"setup": [], "line": "repeat 1000000 forward 1 right 1", "segments": 1000000, "floor": 131000},
+    "W2": {"setup": ["macro sq = repeat 4 forward 100 right 90"], "line": "repeat 150000 sq right 10",
+           "segments": 600000, "floor": 118000},
+}
+
+ENTER_AND_TIME_JS = """
+window.benchStart = performance.now();
+document.getElementById("screen").dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true}));
+"""
+
+
+def browser_run(browser, line):
+    """Seconds from Enter to the prompt back."""
+    browser.type(line)
+    browser.wait_idle()
+    browser.js(ENTER_AND_TIME_JS)
+    browser.wait_idle(timeout=120)
+    return (browser.state()["lastWaitMs"] - browser.js("return window.benchStart")) / 1000
+
+
+def native_run(render, script, scratch):
+    start = time.perf_counter()
+    subprocess.run([render, script, "-o", os.path.join(scratch, "out.png"), "--max-commands", "0"],
+                   check=True, timeout=300, cwd=scratch)
+    return time.perf_counter() - start
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        print(__doc__, file=sys.stderr)
+        return 64
+    page, render = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) == 4 else 5
+    scratch = tempfile.mkdtemp(prefix="turtle-web-speed-")
+    scripts = {}
+    for name, work in WORKLOADS.items():
+        scripts[name] = os.path.join(scratch, name + ".trt")
+        with open(scripts[name], "w") as f:
+            f.write("\n".join(work["setup"] + [work["line"]]) + "\n")
+    scripts["start-up"] = os.path.join(scratch, "start-up.trt")
+    with open(scripts["start-up"], "w") as f:
+        f.write("right 1\n")
+
+    server = PageServer(page)
+    browser = Browser(scratch)
+    try:
+        browser.open(server.url)
+        first_prompt = browser.state()["firstPromptMs"]
+        for work in WORKLOADS.values():
+            for line in work["setup"]:
+                browser.line(line)
+        times = {key: [] for key in ("start-up", "W1 native", "W1 browser", "W2 native", "W2 browser")}
+        cold = {}
+        for round_number in range(rounds + 1):
+            times["start-up"].append(native_run(render, scripts["start-up"], scratch))
+            for name, work in WORKLOADS.items():
+                times[name + " native"].append(native_run(render, scripts[name], scratch))
+                seconds = browser_run(browser, work["line"])
+                if round_number == 0:
+                    cold[name] = seconds  # the first run of a fresh page, compiled code still warming up
+                else:
+                    times[name + " browser"].append(seconds)
+            browser.line("clear")
+    finally:
+        browser.close()
+        server.close()
+
+    size = sum(os.path.getsize(os.path.join(page, name)) for name in os.listdir(page))
+    startup = statistics.median(times["start-up"])
+    print("rounds: %d (medians; the browser's first run of a fresh page apart)" % rounds)
+    print("turtle-render start-up and picture: %.1f ms" % (startup * 1000))
+    ok = True
+    for name, work in WORKLOADS.items():
+        segments = work["segments"]
+        native = statistics.median(times[name + " native"])
+        native_net = max(native - startup, 1e-6)
+        browser_time = statistics.median(times[name + " browser"])
+        rate = segments / browser_time
+        native_rate = segments / native_net
+        ratio = rate / native_rate
+        print("%s native turtle-render: %6.2f M segments/s net (%6.2f M/s as a whole process, %.0f ms)"
+              % (name, native_rate / 1e6, segments / native / 1e6, native * 1000))
+        print("%s browser:              %6.2f M segments/s (%.0f ms; first run %.0f ms, %.2f M/s)"
+              % (name, rate / 1e6, browser_time * 1000, cold[name] * 1000, segments / cold[name] / 1e6))
+        print("%s browser / native net: %.2f   browser / %d: %.1f times"
+              % (name, ratio, work["floor"], rate / work["floor"]))
+        if rate < 10 * work["floor"]:
+            ok = False
+        if name == "W1" and ratio < 0.5:
+            ok = False
+    print("first prompt: %.0f ms after the page began to load" % first_prompt)
+    print("page size: %d bytes (%s)" % (size, ", ".join(sorted(os.listdir(page)))))
+    print("targets (W1 at least half of native, both at least 10 x the JavaScript Logo, first prompt "
+          "within 1 s, under 1 MB): %s" % ("met" if ok and first_prompt < 1000 and size < 1000000 else "MISSED"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
