@@ -30,6 +30,10 @@ constexpr std::array<uint32_t, 16> MakeRgbaPalette() {
 }
 constexpr std::array<uint32_t, 16> kRgbaPalette = MakeRgbaPalette();
 
+// A run hands the browser its turn at least this often, whatever the
+// pacing of the presents.
+constexpr double kLongestRunWithoutYieldMs = 100;
+
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 
@@ -113,9 +117,20 @@ bool WebBackend::KeyWaiting() {
 RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
     if (!running) turtle_page_running(1);
     running = true;
+    // The browser gets its turn (to show the frame, deliver keys and clicks)
+    // at the poll after a present, a few milliseconds later, rather than in
+    // the present itself: the core times each present to decide how often to
+    // present, and whatever the browser does in its turn is no cost of
+    // presenting. Polls that all present still yield now and then.
+    const double now = emscripten_get_now();
     if (present) {
         Present(screen);
+        framePending = true;
+    }
+    if ((framePending && !present) || now - lastYieldMs >= kLongestRunWithoutYieldMs) {
         turtle_page_yield();
+        framePending = false;
+        lastYieldMs = emscripten_get_now();
     }
     TakeEvents();
     if (!breakPending) return RunSignal::None;

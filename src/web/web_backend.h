@@ -40,4 +40,6 @@ private:
     // this on, WaitKey off.
     bool running = false;
     bool breakPending = false;
+    bool framePending = false;  // presented, and the browser has not had its turn since
+    double lastYieldMs = 0;     // when the browser last had its turn while a line ran
 };
