@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux console-data)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libx11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev)
+    # The install and package test: manual pages, the desktop entry, the .deb.
+    packages+=(groff-base desktop-file-utils lintian dpkg-dev file)
 fi
 # The web page (web/build.sh, --web) is built with emscripten; its browser
 # tests (--web-test, and --test, which runs them) drive headless Chromium.
