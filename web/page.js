@@ -208,6 +208,9 @@ const TurtlePage = (() => {
 })();
 
 var Module = {
+  // The page has no standard input: "load" with no name reads nothing
+  // rather than asking in a dialog.
+  stdin: () => null,
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => {

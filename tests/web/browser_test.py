@@ -73,6 +73,7 @@ SCENARIOS = {
         ("press", (Keys.ARROW_DOWN,), [0, 80]), ("snap", "down again"),
         ("press", (Keys.ENTER,), [13]), ("snap", "ran"),
     ],
+    "load with no name": [("line", "forward 40"), ("line", "load"), ("snap", "after")],
     "PC characters": [
         # The window's codes for them: the PC character set, ß drawn as the
         # beta it shares a glyph with, and no code for the euro sign.
@@ -171,7 +172,8 @@ class PageTest(unittest.TestCase):
             f.write("\n".join(lines) + "\n")
         home = os.path.join(SCRATCH, "home")
         env = dict(os.environ, HOME=home, XDG_STATE_HOME=os.path.join(home, ".local/state"))
-        subprocess.run([KEY_SCREENS, scenario, folder], cwd=self.folder, env=env, check=True, timeout=120)
+        subprocess.run([KEY_SCREENS, scenario, folder], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                       check=True, timeout=120)
         return {snap: idx_to_indices(os.path.join(folder, "%d.idx" % i)) for i, snap in enumerate(snaps)}
 
     def assertSameScreen(self, browser, native, what):
@@ -209,7 +211,7 @@ class PageTest(unittest.TestCase):
                 self.browser.line("load " + example)
                 picture = os.path.join(SCRATCH, "render-" + example + ".png")
                 subprocess.run([RENDER, os.path.join(self.folder, example), "-o", picture],
-                               cwd=SCRATCH, check=True, timeout=120)
+                               cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
                 self.assertSameScreen(self.browser.screen(), png_to_indices(picture), "load " + example)
 
     def test_break_stops_a_long_run(self):
