@@ -40,6 +40,7 @@ std::vector<std::vector<uint8_t>> Screens(const std::vector<uint8_t>& keys, bool
     backend.TypeBytes(keys.data(), keys.size());
     RunSandboxed(backend);
     backend.shown.push_back(G().screen.pixels);
+    ReleaseGlobals();
     return std::move(backend.shown);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -35,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string typed = kTypedLines;
     backend.TypeBytes(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
     RunSandboxed(backend);
+    ReleaseGlobals();
     return 0;
 }

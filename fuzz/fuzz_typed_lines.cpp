@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "state/globals.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EnterSandbox();
@@ -14,5 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TypingBackend backend;
     backend.TypeBytes(data, size);
     RunSandboxed(backend);
+    ReleaseGlobals();
     return 0;
 }

@@ -19,22 +19,19 @@ constexpr int kScanDown = 80;
 ExtendedKeyHandler extendedKeyHandler = nullptr;
 
 // Echoes the line again after a key, redrawing only from the first cell
-// that differs from the line as last echoed: the cells before it hold the
-// same glyphs, so the row ends up exactly as EchoInput would draw it, and a
-// typed key costs two cells instead of the whole line.
-void UpdateEcho(std::string& echoed, const std::string& text) {
-    if (echoed == text) return;
-    size_t common = 0;
-    while (common < echoed.size() && common < text.size() && echoed[common] == text[common]) ++common;
-    const int from = kInputX + TextWidth(std::string_view(text).substr(0, common));
+// that may differ from the line as last echoed (`unchanged` characters are
+// known to be the same): the cells before it hold the same glyphs, so the
+// row ends up exactly as EchoInput would draw it, and a typed key costs two
+// cells instead of the whole line.
+void EchoFrom(const std::string& text, size_t unchanged) {
+    const int from = kInputX + TextWidth(std::string_view(text).substr(0, unchanged));
     SetSolidFill(kBlack);
     FillBar(from, kInputY, kRowRight, kInputBottom);
     SetDrawColor(kWhite);
     SetDefaultText();
-    std::string tail = text.substr(common);
+    std::string tail = text.substr(unchanged);
     tail.push_back('_');
     DrawText(from, kInputY, tail);
-    echoed = text;
 }
 
 }  // namespace
@@ -59,7 +56,6 @@ std::string ReadCommandLine() {
     std::string text;
     HistoryCursor cursor(G().history);
     EchoInput(text);
-    std::string echoed = text;
     for (;;) {
         const int key = ReadKey();
         if (key == kNoMoreKeys) return text;
@@ -68,21 +64,26 @@ std::string ReadCommandLine() {
             return text;
         }
         if (key == kBackspace) {
-            if (!text.empty()) text.pop_back();
+            if (text.empty()) continue;
+            text.pop_back();
+            EchoFrom(text, text.size());
         } else if (key == 0) {
             // A cursor or function key: both of its codes are consumed. Up
             // and Down choose a line of the history; the others type nothing.
             const int scanCode = ReadKey();
             if (scanCode == kNoMoreKeys) return text;
-            if (scanCode == kScanUp)
-                cursor.Up(text);
-            else if (scanCode == kScanDown)
-                cursor.Down(text);
-            else if (extendedKeyHandler)
+            if (scanCode == kScanUp || scanCode == kScanDown) {
+                if (scanCode == kScanUp)
+                    cursor.Up(text);
+                else
+                    cursor.Down(text);
+                EchoFrom(text, 0);
+            } else if (extendedKeyHandler) {
                 extendedKeyHandler(scanCode);
+            }
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));
+            EchoFrom(text, text.size() - 1);
         }
-        UpdateEcho(echoed, text);
     }
 }

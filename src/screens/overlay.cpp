@@ -1,6 +1,8 @@
 #include "screens/overlay.h"
 
-#include <vector>
+#include <cstdint>
+#include <memory>
+#include <span>
 
 #include "platform/graphics.h"
 #include "state/layout.h"
@@ -19,7 +21,11 @@ void WaitForAnyKey() {
 
 void ShowOverlay(void (*drawContent)()) {
     ShowDueMarker();
-    std::vector<uint8_t> upper(kOverlayBufferSize), lower(kOverlayBufferSize);
+    // Taken when the screen opens, given back when it closes; SaveImage
+    // fills them, so they need no clearing first.
+    const auto upperBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
+    const auto lowerBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
+    const std::span<uint8_t> upper(upperBuffer.get(), kOverlayBufferSize), lower(lowerBuffer.get(), kOverlayBufferSize);
     using namespace layout;
     SaveImage(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY, upper);
     SaveImage(kAreaLeft, kOverlaySplitY + 1, kAreaRight, kAreaBottom, lower);

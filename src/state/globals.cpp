@@ -16,6 +16,10 @@ std::unique_ptr<Globals> MakeGlobals(std::vector<uint8_t>&& screenStorage = {}) 
     return fresh;
 }
 
+// The screen's memory while no state is held (after ReleaseGlobals).
+std::vector<uint8_t> spareScreen;
+Backend* spareBackend = nullptr;
+
 }  // namespace
 
 namespace globals_detail {
@@ -23,9 +27,18 @@ std::unique_ptr<Globals> live = MakeGlobals();
 }
 
 void ResetGlobals() {
-    Backend* backend = globals_detail::live->backend;
-    std::vector<uint8_t> screenStorage = std::move(globals_detail::live->screen.pixels);
-    globals_detail::live.reset();
-    globals_detail::live = MakeGlobals(std::move(screenStorage));
-    globals_detail::live->backend = backend;
+    using globals_detail::live;
+    Backend* backend = live ? live->backend : spareBackend;
+    std::vector<uint8_t> screenStorage = live ? std::move(live->screen.pixels) : std::move(spareScreen);
+    live.reset();
+    live = MakeGlobals(std::move(screenStorage));
+    live->backend = backend;
+}
+
+void ReleaseGlobals() {
+    using globals_detail::live;
+    if (!live) return;
+    spareBackend = live->backend;
+    spareScreen = std::move(live->screen.pixels);
+    live.reset();
 }

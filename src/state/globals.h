@@ -81,5 +81,9 @@ extern std::unique_ptr<Globals> live;
 // Inline, since every command of every line reaches the state through it.
 inline Globals& G() { return *globals_detail::live; }
 void ResetGlobals();
+// Gives back all memory of the run but the screen's, which the next
+// ResetGlobals takes again; G() may not be used until then. A fuzzer calls
+// it after each input, so that an input frees all it allocated.
+void ReleaseGlobals();
 
 inline bool Halted() { return G().run.ErrorRaised || G().run.QuitRequested || G().run.BreakRequested; }
