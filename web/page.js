@@ -193,9 +193,10 @@ const TurtlePage = (() => {
       const shown = text;
       setTimeout(() => { if (message.textContent === shown) show(""); }, 4000);
     },
-    ended() {
+    ended(code) {
       state.ended = true;
-      show("The program has ended; press a key to start it again.");
+      show(code === 0 ? "The program has ended; press a key to start it again."
+                      : "The program could not start: this browser gives the page no canvas to draw on.");
     },
 
     // For the page's tests: true when the program waits for a key with
