@@ -221,20 +221,22 @@ class PageTest(unittest.TestCase):
         for how in ("Ctrl+C", "Stop button"):
             with self.subTest(how):
                 self.browser.open(self.server.url)
-                self.browser.type(BREAK_LINE + Keys.ENTER)
-                self.browser.wait_until("TurtlePage.state.running", what="the run to start")
-                time.sleep(0.3)
-                state = self.browser.state()
-                self.assertTrue(state["running"])
+                self.browser.type(BREAK_LINE)
+                self.browser.wait_idle()
+                presents = self.browser.state()["presents"]
+                self.browser.type(Keys.ENTER)
+                # The screen is shown again and again while the line runs.
+                self.browser.wait_until("TurtlePage.state.running && TurtlePage.state.presents >= %d" % (presents + 3),
+                                        what="the run to show its screen")
+                time.sleep(0.2)
+                self.assertTrue(self.browser.state()["running"])
                 self.assertFalse(self.browser.js("return document.getElementById('stop').disabled"))
-                presents = state["presents"]
                 if how == "Ctrl+C":
                     self.browser.press(Keys.CONTROL, "c")
                 else:
                     self.browser.click("stop")
                 self.browser.wait_idle(timeout=10)
                 state = self.browser.state()
-                self.assertGreater(state["presents"], presents + 1, "the screen is shown while the line runs")
                 self.assertLess(state["lastWaitMs"] - state["lastInputMs"], 1000, "the prompt is back within a second")
                 self.assertTrue(self.browser.js("return document.getElementById('stop').disabled"))
                 stopped = int(state["stoppedAfter"])
