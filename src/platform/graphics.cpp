@@ -138,10 +138,16 @@ void DrawLine(int x1, int y1, int x2, int y2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
+    const bool inside = Framebuffer::OnScreen(x1, y1) && Framebuffer::OnScreen(x2, y2);
+    // A row (the frame, the bars' edges) is one run of pixels.
+    if (inside && y1 == y2) {
+        const auto row = screen.pixels.begin() + y1 * kScreenWidth;
+        std::fill(row + x1, row + x2 + 1, color);
+        return;
+    }
     const long dx = std::labs(static_cast<long>(x2) - x1);
     const long dy = -std::labs(static_cast<long>(y2) - y1);
     const int stepY = y1 < y2 ? 1 : -1;
-    const bool inside = Framebuffer::OnScreen(x1, y1) && Framebuffer::OnScreen(x2, y2);
     long error = dx + dy;
     int x = x1, y = y1;
     for (;;) {
@@ -164,8 +170,20 @@ void DrawLine(int x1, int y1, int x2, int y2) {
 
 void DrawText(int x, int y, std::string_view text) {
     Framebuffer& screen = ActiveScreen();
+    const bool rowsOnScreen = y >= 0 && y + 8 <= kScreenHeight;
     for (unsigned char code : text) {
         if (x >= kScreenWidth) break;
+        if (rowsOnScreen && x >= 0 && x + 8 <= kScreenWidth) {
+            // The whole glyph is on the screen: no pixel needs a check.
+            uint8_t* cell = screen.pixels.data() + y * kScreenWidth + x;
+            for (int row = 0; row < 8; ++row, cell += kScreenWidth) {
+                const uint8_t bits = kFont8x8[code][row];
+                for (int column = 0; column < 8; ++column)
+                    if (bits & (0x80 >> column)) cell[column] = screen.drawColor;
+            }
+            x += 8;
+            continue;
+        }
         for (int row = 0; row < 8; ++row) {
             const uint8_t bits = kFont8x8[code][row];
             for (int column = 0; column < 8; ++column)
