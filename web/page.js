@@ -17,7 +17,7 @@ const TurtlePage = (() => {
   const message = document.getElementById("message");
   const fileInput = document.getElementById("file");
   const context = canvas.getContext("2d", { alpha: false });
-  const image = context.createImageData(kWidth, kHeight);
+  let image = null;  // the program's RGBA copy of the screen, in its own memory
 
   const events = [];
   let wake = null;            // resumes the program paused for an event
@@ -160,10 +160,16 @@ const TurtlePage = (() => {
       state.ended = false;
       return context !== null;
     },
-    present(rgba) {
-      image.data.set(rgba);
-      context.putImageData(image, 0, 0);
+    // The pixels are read where the program keeps them; the view is made
+    // anew when its memory has grown (and so moved).
+    present(memory, address, left, top, width, height) {
       ++state.presents;
+      if (width === 0 || height === 0) return;
+      if (image === null || image.data.buffer !== memory || image.address !== address) {
+        image = new ImageData(new Uint8ClampedArray(memory, address, kWidth * kHeight * 4), kWidth, kHeight);
+        image.address = address;
+      }
+      context.putImageData(image, 0, 0, left, top, width, height);
     },
     nextEvent() { return events.shift(); },
     waitEvent() {

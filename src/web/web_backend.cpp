@@ -2,8 +2,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 #include "platform/charset.h"
 #include "state/short_text.h"
@@ -34,6 +36,9 @@ constexpr std::array<uint32_t, 16> kRgbaPalette = MakeRgbaPalette();
 // pacing of the presents.
 constexpr double kLongestRunWithoutYieldMs = 100;
 
+// Not a palette index: a screen remembered as all of it is shown in full.
+constexpr uint8_t kNeverShown = 0xFF;
+
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 
@@ -44,8 +49,10 @@ EM_JS(int, turtle_page_open, (), {
     return TurtlePage.open() ? 0 : -1;
 });
 
-EM_JS(void, turtle_page_present, (const uint32_t* rgba, int width, int height), {
-    TurtlePage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// Shows the part (left, top, width, height) of the screen that changed; the
+// page reads the pixels straight from the program's memory.
+EM_JS(void, turtle_page_present, (const uint32_t* rgba, int left, int top, int width, int height), {
+    TurtlePage.present(HEAPU8.buffer, rgba, left, top, width, height);
 });
 
 // The next event's kind and flags; a key's name or a line's text is written
@@ -79,6 +86,7 @@ EM_JS(void, turtle_page_running, (int running), {
 
 int WebBackend::Open() {
     rgba.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kRgbaPalette[kBlack]);
+    shown.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kNeverShown);
     keys.clear();
     running = false;
     breakPending = false;
@@ -143,11 +151,38 @@ void WebBackend::ShowTitleMessage(std::string_view text) {
     turtle_page_message(text.data(), static_cast<int>(text.size()));
 }
 
+// Only the rectangle around what changed since the last present is
+// converted and put on the canvas: during a long run that is mostly the
+// marker's box, and the browser then redraws little.
 void WebBackend::Present(const Framebuffer& screen) {
-    assert(screen.pixels.size() == rgba.size() && "the screen is 640 x 480");
-    const uint8_t* source = screen.pixels.data();
-    for (uint32_t& pixel : rgba) pixel = kRgbaPalette[*source++ & 15];
-    turtle_page_present(rgba.data(), kScreenWidth, kScreenHeight);
+    assert(screen.pixels.size() == shown.size() && "the screen is 640 x 480");
+    const uint8_t* now = screen.pixels.data();
+    const uint8_t* was = shown.data();
+    int top = -1, bottom = -1, left = kScreenWidth, right = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const size_t row = static_cast<size_t>(y) * kScreenWidth;
+        if (std::memcmp(now + row, was + row, kScreenWidth) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int first = 0, last = kScreenWidth - 1;
+        while (now[row + first] == was[row + first]) ++first;
+        while (now[row + last] == was[row + last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) {
+        turtle_page_present(rgba.data(), 0, 0, 0, 0);
+        return;
+    }
+    for (int y = top; y <= bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * kScreenWidth;
+        for (int x = left; x <= right; ++x) {
+            const size_t at = row + static_cast<size_t>(x);
+            shown[at] = now[at];
+            rgba[at] = kRgbaPalette[now[at] & 15];
+        }
+    }
+    turtle_page_present(rgba.data(), left, top, right - left + 1, bottom - top + 1);
 }
 
 void WebBackend::TakeEvents() {

@@ -34,7 +34,8 @@ private:
     void TypeFreshLine(const std::string& line);
 
     std::deque<int> keys;
-    std::vector<uint32_t> rgba;  // the screen in the canvas's colours
+    std::vector<uint32_t> rgba;   // the screen in the canvas's colours
+    std::vector<uint8_t> shown;   // the palette indices last put on the canvas
     // While commands run, Ctrl+C, Pause and the Stop button stop the run;
     // at the prompt Ctrl+C is code 3 and the others nothing. Poll switches
     // this on, WaitKey off.

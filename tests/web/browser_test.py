@@ -204,6 +204,23 @@ class PageTest(unittest.TestCase):
                 self.browser.open(self.server.url)
                 self.compare(name, steps)
 
+    def test_screen_drawn_right_after_the_memory_grows(self):
+        # The page reads the screen straight from the program's memory; when
+        # that memory grows it moves, and the page must follow it.
+        steps = [("line", "repeat 9 forward 50 right 40"), ("snap", "before"), ("grow",),
+                 ("line", "right 20 forward 70"), ("type", "left"), ("snap", "after")]
+        screens = {}
+        for step in steps:
+            if step[0] == "grow":
+                size = self.browser.js("return HEAPU8.length")
+                self.browser.js("Module._malloc(64 << 20)")
+                self.assertGreater(self.browser.js("return HEAPU8.length"), size)
+            else:
+                screens.update(self.run_in_browser([step]))
+        natives = self.native_screens("memory grows", [step for step in steps if step[0] != "grow"])
+        for snap in natives:
+            self.assertSameScreen(screens[snap], natives[snap], "memory grows, at '%s'" % snap)
+
     def test_loaded_examples_match_turtle_render(self):
         for example in EXAMPLES:
             with self.subTest(example):
