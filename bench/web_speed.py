@@ -8,13 +8,17 @@ measured in the same run, rounds interleaved so a busy machine slows both:
 In the browser a line is timed from its Enter key to the prompt back, with
 the screen shown as it runs. turtle-render is timed as a whole process, and
 also net of its start-up and picture writing (a one-command script's time).
-Also prints the time from the start of the page's loading to the first
-prompt, and the page's size. Run through bench/web_speed.sh.
+Both are timed twice: on the clock, and in processor time (the browser's:
+all its processes, the page's rendering included), which a machine busy
+with other work disturbs far less. Also prints the time from the start of
+the page's loading to the first prompt, and the page's size. Run through
+bench/web_speed.sh.
 
   web_speed.py PAGE_DIR TURTLE_RENDER [ROUNDS]
 """
 
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -36,20 +40,51 @@ document.getElementById("screen").dispatchEvent(new KeyboardEvent("keydown", {ke
 """
 
 
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def process_tree_cpu(root_pid):
+    """Processor seconds of a process and all its descendants."""
+    parents, times = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents[int(entry)] = int(fields[1])
+        times[int(entry)] = (int(fields[11]) + int(fields[12])) / TICKS
+    total, todo = 0.0, [root_pid]
+    while todo:
+        pid = todo.pop()
+        total += times.get(pid, 0.0)
+        todo += [child for child, parent in parents.items() if parent == pid]
+    return total
+
+
 def browser_run(browser, line):
-    """Seconds from Enter to the prompt back."""
+    """(seconds, processor seconds) from Enter to the prompt back."""
     browser.type(line)
     browser.wait_idle()
+    root = browser.driver.service.process.pid
+    cpu = process_tree_cpu(root)
     browser.js(ENTER_AND_TIME_JS)
     browser.wait_idle(timeout=120)
-    return (browser.state()["lastWaitMs"] - browser.js("return window.benchStart")) / 1000
+    cpu = process_tree_cpu(root) - cpu
+    return (browser.state()["lastWaitMs"] - browser.js("return window.benchStart")) / 1000, cpu
 
 
 def native_run(render, script, scratch):
+    """(seconds, processor seconds) of turtle-render on the script."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run([render, script, "-o", os.path.join(scratch, "out.png"), "--max-commands", "0"],
-                   check=True, timeout=300, cwd=scratch)
-    return time.perf_counter() - start
+                   check=True, timeout=300, cwd=scratch, stdin=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return seconds, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
 
 
 def main():
@@ -82,39 +117,40 @@ def main():
             times["start-up"].append(native_run(render, scripts["start-up"], scratch))
             for name, work in WORKLOADS.items():
                 times[name + " native"].append(native_run(render, scripts[name], scratch))
-                seconds = browser_run(browser, work["line"])
+                measured = browser_run(browser, work["line"])
                 if round_number == 0:
-                    cold[name] = seconds  # the first run of a fresh page, compiled code still warming up
+                    cold[name] = measured  # the first run of a fresh page, compiled code still warming up
                 else:
-                    times[name + " browser"].append(seconds)
+                    times[name + " browser"].append(measured)
             browser.line("clear")
     finally:
         browser.close()
         server.close()
 
+    def median(key, which):
+        return statistics.median(sample[which] for sample in times[key])
+
     size = sum(os.path.getsize(os.path.join(page, name)) for name in os.listdir(page))
-    startup = statistics.median(times["start-up"])
     print("rounds: %d (medians; the browser's first run of a fresh page apart)" % rounds)
-    print("turtle-render start-up and picture: %.1f ms" % (startup * 1000))
+    print("turtle-render start-up and picture: %.1f ms, %.1f ms of processor time"
+          % (median("start-up", 0) * 1000, median("start-up", 1) * 1000))
     ok = True
     for name, work in WORKLOADS.items():
         segments = work["segments"]
-        native = statistics.median(times[name + " native"])
-        native_net = max(native - startup, 1e-6)
-        browser_time = statistics.median(times[name + " browser"])
-        rate = segments / browser_time
-        native_rate = segments / native_net
-        ratio = rate / native_rate
-        print("%s native turtle-render: %6.2f M segments/s net (%6.2f M/s as a whole process, %.0f ms)"
-              % (name, native_rate / 1e6, segments / native / 1e6, native * 1000))
-        print("%s browser:              %6.2f M segments/s (%.0f ms; first run %.0f ms, %.2f M/s)"
-              % (name, rate / 1e6, browser_time * 1000, cold[name] * 1000, segments / cold[name] / 1e6))
-        print("%s browser / native net: %.2f   browser / %d: %.1f times"
-              % (name, ratio, work["floor"], rate / work["floor"]))
-        if rate < 10 * work["floor"]:
-            ok = False
-        if name == "W1" and ratio < 0.5:
-            ok = False
+        for which, clock in ((0, "clock"), (1, "processor time")):
+            native = median(name + " native", which)
+            native_rate = segments / max(native - median("start-up", which), 1e-6)
+            rate = segments / median(name + " browser", which)
+            ratio = rate / native_rate
+            print("%s by %s:" % (name, clock))
+            print("    turtle-render %6.2f M segments/s net of start-up (%.2f M/s as a whole process, %.0f ms)"
+                  % (native_rate / 1e6, segments / native / 1e6, native * 1000))
+            print("    browser       %6.2f M segments/s (%.0f ms; a fresh page's first run %.0f ms)"
+                  % (rate / 1e6, segments / rate * 1000, cold[name][which] * 1000))
+            print("    browser / turtle-render %.2f; browser / the JavaScript Logo's %d: %.1f times"
+                  % (ratio, work["floor"], rate / work["floor"]))
+            if rate < 10 * work["floor"] or (name == "W1" and ratio < 0.5):
+                ok = False
     print("first prompt: %.0f ms after the page began to load" % first_prompt)
     print("page size: %d bytes (%s)" % (size, ", ".join(sorted(os.listdir(page)))))
     print("targets (W1 at least half of native, both at least 10 x the JavaScript Logo, first prompt "
