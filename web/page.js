@@ -21,6 +21,7 @@ const TurtlePage = (() => {
 
   const events = [];
   let wake = null;            // resumes the program paused for an event
+  let idleWaiters = [];       // the tests' promises for the next idle moment
   let yieldDone = null;       // resumes the program paused for a moment
   const channel = new MessageChannel();
   channel.port1.onmessage = () => {
@@ -180,6 +181,11 @@ const TurtlePage = (() => {
         requestAnimationFrame(() => { state.firstPaintMs = performance.now(); });
       }
       state.waiting = true;
+      if (events.length === 0 && idleWaiters.length > 0) {
+        const waiters = idleWaiters;
+        idleWaiters = [];
+        waiters.forEach((resolve) => resolve());
+      }
       return new Promise((resolve) => { wake = resolve; }).then(() => { state.waiting = false; });
     },
     yieldToBrowser() {
@@ -208,6 +214,9 @@ const TurtlePage = (() => {
     // For the page's tests: true when the program waits for a key with
     // every event taken.
     idle() { return state.waiting && events.length === 0; },
+    whenIdle() {
+      return page.idle() ? Promise.resolve() : new Promise((resolve) => idleWaiters.push(resolve));
+    },
   };
   fit();
   canvas.focus();

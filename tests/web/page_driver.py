@@ -21,6 +21,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.common.exceptions import TimeoutException
 
 WIDTH, HEIGHT = 640, 480
 
@@ -129,8 +130,15 @@ class Browser:
             time.sleep(0.005)
 
     def wait_idle(self, timeout=20):
-        """Until the program waits for a key with every event taken."""
-        self.wait_until("typeof TurtlePage !== 'undefined' && TurtlePage.idle()", timeout, "the prompt")
+        """Until the program waits for a key with every event taken: one
+        call that the page answers when it gets there, so the waiting costs
+        the page nothing."""
+        self.wait_until("typeof TurtlePage !== 'undefined'", timeout, "the page's script")
+        self.driver.set_script_timeout(timeout)
+        try:
+            self.driver.execute_async_script("TurtlePage.whenIdle().then(arguments[arguments.length - 1]);")
+        except TimeoutException:
+            raise AssertionError("timed out waiting for the prompt; state %r" % self.state()) from None
 
     def type(self, text):
         self.canvas.send_keys(text)
