@@ -1,9 +1,12 @@
 #include "sdl/sdl_backend.h"
 
 #include "platform/charset.h"
-#include "sdl/window_size.h"
+#include "sdl/x11_window.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cassert>
@@ -99,6 +102,25 @@ int ChooseScale() {
     return roomy ? 2 : 1;
 }
 
+// Blocks SIGINT and SIGTERM for its lifetime; Previous is the mask to wait with.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t quitSignals;
+        sigemptyset(&quitSignals);
+        sigaddset(&quitSignals, SIGINT);
+        sigaddset(&quitSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    const sigset_t& Previous() const { return previous; }
+
+private:
+    sigset_t previous;
+};
+
 // The first and the last byte at which two screen rows differ; false when
 // they are the same.
 bool RowDifference(const uint8_t* now, const uint8_t* before, int& first, int& last) {
@@ -160,8 +182,10 @@ int SdlBackend::Open() {
     if (window == nullptr) return Fail(kErrorWindow);
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
     // The surface is made before the window is shown, so the first frame
-    // follows the window's appearance at once.
-    if (!TakeSurface()) return Fail(kErrorSurface);
+    // follows the window's appearance at once; where it goes in the window
+    // is worked out at that first present.
+    if (SDL_GetWindowSurface(window) == nullptr) return Fail(kErrorSurface);
+    eventConnection = EventConnection(window);
     SDL_ShowWindow(window);
     SDL_StartTextInput();
     return 0;
@@ -183,6 +207,7 @@ void SdlBackend::Close() {
     if (window != nullptr) SDL_DestroyWindow(window);  // and its surface
     window = nullptr;
     surface = nullptr;
+    eventConnection = -1;
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
     redrawAll = true;
@@ -213,20 +238,46 @@ int SdlBackend::WaitKey(const Framebuffer& screen) {
             keys.pop_front();
             return code;
         }
-        Present(screen);
+        const bool drawn = Present(screen);
         RestoreTitleWhenDue();
-        SDL_Event event;
-        if (titleUntil != 0) {
-            const uint64_t now = SDL_GetTicks64();
-            const int wait = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
-            if (SDL_WaitEventTimeout(&event, wait) == 0) continue;  // the title is due to go back
-        } else if (SDL_WaitEvent(&event) == 0) {  // the event queue broke: nothing more can come
-            quitRequested = true;
-            continue;
-        }
-        HandleEvent(event);
+        // SDL turns SIGINT and SIGTERM into a quit event when it pumps; held
+        // back from here until the wait, one that comes now still wakes it.
+        const SignalsHeld held;
+        // A present may have read events off the connection on its way.
+        PumpEvents();
+        if (quitRequested || !keys.empty() || (drawn && (redrawAll || resendAll))) continue;
+        WaitForEvents(held.Previous());
         PumpEvents();
     }
+}
+
+// Sleeps until the window has events, a signal comes, or the title is due
+// to go back. On X11 this waits on the connection itself rather than in
+// SDL_WaitEvent: SDL wakes a waiting SDL_WaitEvent with a message it sends
+// to the window over a second connection, and when the window is closed
+// right after a key the X server may see that message after the window has
+// gone, an error that ends the program. Nothing may be left unread here:
+// PumpEvents has just emptied Xlib's queue.
+void SdlBackend::WaitForEvents(const sigset_t& signalsDuringWait) {
+    int timeout = -1;
+    if (titleUntil != 0) {
+        const uint64_t now = SDL_GetTicks64();
+        timeout = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
+    }
+    if (eventConnection >= 0) {
+        pollfd readable{eventConnection, POLLIN, 0};
+        const timespec wait{timeout / 1000, (timeout % 1000) * 1000000L};
+        ppoll(&readable, 1, timeout < 0 ? nullptr : &wait, &signalsDuringWait);
+        return;
+    }
+    sigset_t held;
+    pthread_sigmask(SIG_SETMASK, &signalsDuringWait, &held);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout) != 0)
+        HandleEvent(event);
+    else if (timeout < 0)  // the event queue broke: nothing more can come
+        quitRequested = true;
+    pthread_sigmask(SIG_SETMASK, &held, nullptr);
 }
 
 bool SdlBackend::KeyWaiting() {
@@ -310,9 +361,9 @@ bool SdlBackend::TakeSurface() {
 // Sends what changed since the last present: every row that differs from
 // the one shown is converted to the surface's pixels and scaled, and
 // neighbouring rows go to the window together.
-void SdlBackend::Present(const Framebuffer& screen) {
+bool SdlBackend::Present(const Framebuffer& screen) {
     assert(screen.pixels.size() == size_t{kScreenWidth} * kScreenHeight && "the screen is 640 x 480");
-    if (window == nullptr || !TakeSurface()) return;
+    if (window == nullptr || !TakeSurface()) return false;
     bands.clear();
     if (redrawAll) {
         bands.push_back({0, kScreenHeight - 1, 0, kScreenWidth - 1});
@@ -334,8 +385,8 @@ void SdlBackend::Present(const Framebuffer& screen) {
             }
         }
     }
-    if (bands.empty() && !resendAll) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (bands.empty() && !resendAll) return true;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (redrawAll) SDL_FillRect(surface, nullptr, black);
     for (const Band& band : bands) DrawBand(screen, band);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -355,9 +406,10 @@ void SdlBackend::Present(const Framebuffer& screen) {
     }
     redrawAll = false;
     resendAll = false;
-    if (rects.empty()) return;
+    if (rects.empty()) return true;
     SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     ++updates;
+    return true;
 }
 
 // Converts and scales one band of rows into the surface, cut to the part of

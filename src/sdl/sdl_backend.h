@@ -6,6 +6,8 @@
 // the last present are converted and sent.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -59,10 +61,11 @@ private:
     };
 
     int Fail(int code);
-    void Present(const Framebuffer& screen);
+    bool Present(const Framebuffer& screen);  // false when there is no surface to draw on
     bool TakeSurface();
     void DrawBand(const Framebuffer& screen, const Band& band);
     void PumpEvents();
+    void WaitForEvents(const sigset_t& signalsDuringWait);
     void HandleEvent(const SDL_Event& event);
     void HandleWindowEvent(int windowEvent);
     void HandleKeyDown(const SDL_Event& event);
@@ -75,6 +78,7 @@ private:
     bool sdlStarted = false;
     int scale = 1;
     std::string failure;  // SDL's reason, kept because tearing down may overwrite it
+    int eventConnection = -1;  // the X connection's descriptor, when on X11
 
     // The window surface as last drawn on, and what it shows.
     SDL_Surface* surface = nullptr;
