@@ -20,6 +20,9 @@ cmake --build "$root/build-asan" -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j"$jobs")
 
+echo "== the web page in headless Chromium"
+TURTLE_NATIVE_BUILD="$root/build-test" bash "$root/tests/web/run.sh"
+
 if [[ -x "$root/fuzz/run.sh" || -f "$root/fuzz/run.sh" ]]; then
     echo "== fuzz"
     bash "$root/fuzz/run.sh" "${TURTLE_FUZZ_SECONDS:-60}"
