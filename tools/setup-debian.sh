@@ -4,9 +4,10 @@
 # command to run and stops.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev console-setup-linux console-data)
+# The window waits for keys on its X connection itself, so it links Xlib.
+packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev libx11-dev console-setup-linux console-data)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libx11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev)
     # The install and package test: manual pages, the desktop entry, the .deb.
     packages+=(groff-base desktop-file-utils lintian dpkg-dev file)
 fi
