@@ -55,7 +55,9 @@ int UnicodeToCp437(char32_t codePoint) {
     char* outPointer = out;
     size_t inLeft = in.size(), outLeft = sizeof out;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) return -1;
+    // Anything but 0 means no exact PC character: some C libraries put a
+    // stand-in such as '*' and count it as an inexact conversion.
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != 0) return -1;
     if (outPointer - out != 1) return -1;
     const int code = static_cast<unsigned char>(out[0]);
     return IsPrintablePc(code) ? code : -1;
