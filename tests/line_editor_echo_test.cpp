@@ -38,7 +38,7 @@ TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
     const Case cases[] = {
         {"typing and backspace", {'f', 'o', 'r', 8, 8, 8, 8, 'a', 'b', 'c', 8, 'z'}},
         {"backspace on an empty line", {8, 8, 'q'}},
-        {"extended keys type nothing", {'a', 0, 75, 'b', 0, 134, 'c'}},
+        {"extended keys type nothing", {'a', 0, 75, 'b', 0, 59, 'c'}},
         {"two lines", {'r', 'i', 'g', 'h', 't', ' ', '1', 13, 'l', 'e', 8, '2', 13, 'x'}},
         {"past the end of the row and the line", longLine},
     };
