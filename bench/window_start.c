@@ -18,6 +18,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -74,20 +75,26 @@ static int Drawn(Display* display, Window window) {
     return lit;
 }
 
-/* The processor time a process has used so far, user and system, in seconds. */
+/* The processor time all threads of a process have used so far, in
+ * seconds, to the nanosecond (the scheduler's own count). */
 static double ProcessorSeconds(pid_t pid) {
     char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    FILE* file = fopen(path, "r");
-    if (file == NULL) return -1;
-    char line[1024];
-    const char* read = fgets(line, sizeof line, file);
-    fclose(file);
-    const char* end = read != NULL ? strrchr(line, ')') : NULL; /* the name may hold blanks */
-    if (end == NULL) return -1;
-    unsigned long user = 0, system = 0;
-    if (sscanf(end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return -1;
-    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR* tasks = opendir(path);
+    if (tasks == NULL) return -1;
+    double total = 0;
+    for (struct dirent* task; (task = readdir(tasks)) != NULL;) {
+        if (task->d_name[0] == '.') continue;
+        char statPath[320];
+        snprintf(statPath, sizeof statPath, "/proc/%d/task/%s/schedstat", (int)pid, task->d_name);
+        FILE* file = fopen(statPath, "r");
+        if (file == NULL) continue;
+        unsigned long long ns = 0;
+        if (fscanf(file, "%llu", &ns) == 1) total += (double)ns / 1e9;
+        fclose(file);
+    }
+    closedir(tasks);
+    return total;
 }
 
 static void Sleep(double ms) {
@@ -193,7 +200,7 @@ int main(int argc, char** argv) {
         waitpid(pid, &status, 0);
     }
     XCloseDisplay(display);
-    printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld rss_after_kb=%ld size_after=%dx%d idle_cpu_pct=%.2f\n", mapped, drawn,
+    printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld rss_after_kb=%ld size_after=%dx%d idle_cpu_pct=%.3f\n", mapped, drawn,
            rss, rssAfter, widthAfter, heightAfter, idleCpu);
     return ok ? 0 : 1;
 }

@@ -20,7 +20,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 turtle="$(realpath "${1:-$root/build/turtle}")"
 rounds="${2:-5}"
 python=/usr/bin/python3
-idle_seconds=3
+idle_seconds=5
 
 scratch="$(mktemp -d)"
 server=""

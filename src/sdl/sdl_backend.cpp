@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -102,6 +104,21 @@ int ChooseScale() {
     return roomy ? 2 : 1;
 }
 
+// A new window surface is fresh shared memory, every page of which faults
+// on its first write; asking for them all at once takes a fraction of the
+// time. Only a hint: without it, or on a kernel without it, they fault.
+void PrepareToWrite(void* start, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 // Blocks SIGINT and SIGTERM for its lifetime; Previous is the mask to wait with.
 class SignalsHeld {
 public:
@@ -181,12 +198,11 @@ int SdlBackend::Open() {
                               kScreenHeight * scale, flags);
     if (window == nullptr) return Fail(kErrorWindow);
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-    // The surface is made before the window is shown, so the first frame
-    // follows the window's appearance at once; where it goes in the window
-    // is worked out at that first present.
+    SDL_ShowWindow(window);
+    // Made once the window is shown, which it then is the sooner; where the
+    // screen goes in it is worked out at the first present.
     if (SDL_GetWindowSurface(window) == nullptr) return Fail(kErrorSurface);
     eventConnection = EventConnection(window);
-    SDL_ShowWindow(window);
     SDL_StartTextInput();
     return 0;
 }
@@ -387,7 +403,10 @@ bool SdlBackend::Present(const Framebuffer& screen) {
     }
     if (bands.empty() && !resendAll) return true;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    if (redrawAll) SDL_FillRect(surface, nullptr, black);
+    if (redrawAll) {
+        PrepareToWrite(surface->pixels, static_cast<size_t>(surface->pitch) * static_cast<size_t>(areaHeight));
+        FillLetterbox();
+    }
     for (const Band& band : bands) DrawBand(screen, band);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
@@ -410,6 +429,22 @@ bool SdlBackend::Present(const Framebuffer& screen) {
     SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     ++updates;
     return true;
+}
+
+// Paints black the part of the window around the screen; the screen's own
+// part is drawn over in full.
+void SdlBackend::FillLetterbox() {
+    const int factor = placement.factor;
+    const int top = placement.top, bottom = placement.top + kScreenHeight * factor;
+    const int left = placement.left, right = placement.left + kScreenWidth * factor;
+    const SDL_Rect strips[] = {
+        {0, 0, areaWidth, top},
+        {0, bottom, areaWidth, areaHeight - bottom},
+        {0, top, left, bottom - top},
+        {right, top, areaWidth - right, bottom - top},
+    };
+    for (const SDL_Rect& strip : strips)
+        if (strip.w > 0 && strip.h > 0) SDL_FillRect(surface, &strip, black);
 }
 
 // Converts and scales one band of rows into the surface, cut to the part of

@@ -63,6 +63,7 @@ private:
     int Fail(int code);
     bool Present(const Framebuffer& screen);  // false when there is no surface to draw on
     bool TakeSurface();
+    void FillLetterbox();
     void DrawBand(const Framebuffer& screen, const Band& band);
     void PumpEvents();
     void WaitForEvents(const sigset_t& signalsDuringWait);
