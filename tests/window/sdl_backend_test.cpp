@@ -242,6 +242,31 @@ TEST_F(SdlBackendTest, ResizedWindowShowsTheScreenLetterboxedAtAWholeFactor) {
     }
 }
 
+// With no window manager to hold it to its least size, a window can become
+// smaller than the screen: it then shows the screen's middle, unscaled.
+TEST_F(SdlBackendTest, WindowSmallerThanTheScreenShowsItsMiddle) {
+    screen = PatternScreen();
+    ASSERT_TRUE(RunTool(server, {"xdotool", "windowmove", "--sync", window, "0", "0"}, error)) << error;
+    ASSERT_TRUE(RunTool(server, {"xdotool", "windowsize", "--sync", window, "600", "401"}, error)) << error;
+    const int left = (kScreenWidth - 600) / 2, top = (kScreenHeight - 401) / 2;
+    const auto deadline = Clock::now() + kEventTimeout;
+    int differing = -1;
+    while (Clock::now() < deadline && differing != 0) {
+        backend.Poll(screen, false);
+        RgbImage shown;
+        if (!CaptureWindow(server, window, shown, error) || shown.width != 600 || shown.height != 401) {
+            std::this_thread::sleep_for(kStep);
+            continue;
+        }
+        differing = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                differing += !SameColor(shown.At(x, y), kPalette[screen.At(left + x, top + y)]);
+        std::this_thread::sleep_for(kStep);
+    }
+    EXPECT_EQ(differing, 0) << error;
+}
+
 TEST_F(SdlBackendTest, UncoveredWindowIsDrawnAgain) {
     screen = PatternScreen();
     EXPECT_EQ(backend.Poll(screen, true), RunSignal::None);
