@@ -76,6 +76,7 @@ median() {  # name, field
 }
 megabytes() { awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }'; }
 
+[[ -n "${VERBOSE:-}" ]] && cat "$scratch/results" >&2
 echo "rounds: $rounds, Xvfb 1920x1200x24, no window manager; medians"
 printf '%-16s %9s %9s %14s %16s\n' program "map ms" "frame ms" "RSS at start" "RSS full screen"
 for name in turtle python bare-sdl; do

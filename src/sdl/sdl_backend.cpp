@@ -8,10 +8,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -89,6 +91,18 @@ bool ShowsWindows() {
     const std::string_view driver = name != nullptr ? name : "";
     const bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
     return !invisible || SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+}
+
+// SDL joins the desktop's D-Bus session bus as it starts. With no session
+// bus to join, the D-Bus library would launch one (dbus-launch): a daemon,
+// or a search for the program, that a turtle window has no use for. An
+// address it cannot use makes it give up at once.
+void KeepDbusFromLaunchingABus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 // Whether the desktop leaves room for the screen at twice its size.
@@ -185,6 +199,7 @@ int SdlBackend::Open() {
     // The window surface without OpenGL: on X11 it is shared memory the X
     // server copies from, and no GL driver is loaded for a palette picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    KeepDbusFromLaunchingABus();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(kErrorInit);
     sdlStarted = true;
     if (!ShowsWindows()) {
