@@ -1,5 +1,5 @@
 // The built program in a real window on a private Xvfb server: typed with
-// xdotool, looked at through xwd, and judged by its exit code.
+// xdotool, looked at through XGetImage, and judged by its exit code.
 #include <gtest/gtest.h>
 
 #include <string>
