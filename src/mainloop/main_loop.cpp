@@ -76,6 +76,13 @@ void ShowStatus() {
     DrawText(layout::kStatusX, layout::kStatusY, status);
 }
 
+bool CanBeLoadedByName(std::string_view name) {
+    if (name.empty() || name.front() == ' ' || kLoadPrefix.size() + name.size() > kShortTextMax) return false;
+    for (unsigned char c : name)
+        if (c < 32) return false;
+    return true;
+}
+
 uint64_t RunTypedLine(std::string_view line) {
     RunState& run = G().run;
     run.CurrentLine = ShortText(line);

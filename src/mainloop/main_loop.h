@@ -36,6 +36,14 @@ bool RunCycle();
 // commands it ran, as the pacing counts them.
 uint64_t RunTypedLine(std::string_view line);
 
+// A script given by name is run as the typed line "load NAME".
+inline constexpr std::string_view kLoadPrefix = "load ";
+
+// Whether NAME passes through the line editor and the load command unchanged
+// (no leading blank, no control characters, the line within 255 characters),
+// so that typing "load NAME" loads exactly that file.
+bool CanBeLoadedByName(std::string_view name);
+
 // Shutdown: gives back the marker's buffer and closes the window.
 void EndProgram();
 

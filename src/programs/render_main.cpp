@@ -25,7 +25,6 @@ constexpr int kExitCannotRead = 1;
 constexpr int kExitUsage = 64;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
-constexpr std::string_view kLoadPrefix = "load ";
 // The load line is the first typed command, and each line of the script then
 // counts one more, so line N of the script runs as command N.
 constexpr int32_t kLoadCommandNumber = 1;
@@ -123,15 +122,6 @@ int ParseArguments(int argc, char** argv, Options& options) {
     return 0;
 }
 
-// The script is loaded by typing its name at the prompt, so the name must be
-// one that the line editor and the load command pass on unchanged.
-bool CanBeTyped(std::string_view name) {
-    if (name.front() == ' ' || kLoadPrefix.size() + name.size() > kShortTextMax) return false;
-    for (unsigned char c : name)
-        if (c < 32) return false;
-    return true;
-}
-
 std::string DefaultOutput(const std::string& script) {
     return std::filesystem::path(script).replace_extension(".png").string();
 }
@@ -196,7 +186,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (!CanBeTyped(options.script)) {
+    if (!CanBeLoadedByName(options.script)) {
         std::fprintf(stderr, "turtle-render: '%s' cannot be loaded: a script's name must not start with a blank, "
                      "hold control characters or be longer than %zu characters\n",
                      options.script.c_str(), kShortTextMax - kLoadPrefix.size());

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kExitUsage = 64;
 constexpr int kHighestScale = 8;
-constexpr std::string_view kLoadPrefix = "load ";
 
 constexpr char kUsage[] =
     "Usage: turtle [OPTIONS] [SCRIPT]\n"
@@ -106,15 +105,6 @@ int ParseArguments(int argc, char** argv, Options& options) {
     return 0;
 }
 
-// The script is loaded by typing its name at the prompt, so the name must be
-// one that the line editor and the load command pass on unchanged.
-bool CanBeTyped(std::string_view name) {
-    if (name.front() == ' ' || kLoadPrefix.size() + name.size() > kShortTextMax) return false;
-    for (unsigned char c : name)
-        if (c < 32) return false;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +118,7 @@ int main(int argc, char** argv) {
         std::puts("turtle " TURTLE_VERSION);
         return 0;
     }
-    if (!options.script.empty() && !CanBeTyped(options.script)) {
+    if (!options.script.empty() && !CanBeLoadedByName(options.script)) {
         std::fprintf(stderr,
                      "turtle: '%s' cannot be loaded: a script's name must not start with a blank, hold control "
                      "characters or be longer than %zu characters\n",
