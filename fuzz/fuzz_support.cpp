@@ -23,6 +23,7 @@ std::string sandboxDirectory;
 int sandboxFd = -1;
 int homeFd = -1;             // the folder the fuzzer was started in
 bool sandboxClosed = false;  // true while the program runs
+bool sandboxWritten = false; // the program created a file since it was emptied
 
 void Fail(const char* what) {
     std::perror(what);
@@ -50,6 +51,10 @@ int OpenFile(const char* path, int flags, int mode) {
         errno = ENOENT;
         return -1;
     }
+    // Every file the program makes is made here first (a picture's name is
+    // linked or renamed from one), so this tells whether there is anything
+    // to clear away after the run.
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) sandboxWritten = true;
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
@@ -92,7 +97,15 @@ void EnterSandbox() {
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) Fail("redirecting standard input");
     close(devNull);
-    std::string pattern = (std::filesystem::temp_directory_path() / "turtle-fuzz-XXXXXX").string();
+    // In memory where the machine has it: pictures saved with F12 are
+    // written and removed again for many inputs a second.
+    std::error_code error;
+    const std::filesystem::path memory = "/dev/shm";
+    const std::filesystem::path base =
+        std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK) == 0
+            ? memory
+            : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "turtle-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Fail("making the sandbox directory");
     sandboxDirectory = pattern + "/";
     sandboxFd = ::open(sandboxDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -136,5 +149,6 @@ void RunSandboxed(TypingBackend& backend) {
     RunProgram(backend);
     sandboxClosed = false;
     ChangeFolder(homeFd);
-    EmptySandbox();
+    if (sandboxWritten) EmptySandbox();
+    sandboxWritten = false;
 }

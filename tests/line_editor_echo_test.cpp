@@ -41,6 +41,11 @@ TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
         {"extended keys type nothing", {'a', 0, 75, 'b', 0, 59, 'c'}},
         {"two lines", {'r', 'i', 'g', 'h', 't', ' ', '1', 13, 'l', 'e', 8, '2', 13, 'x'}},
         {"past the end of the row and the line", longLine},
+        // Up to a long line from a short one, down to an empty one, up
+        // again past the oldest, then back to a shorter line.
+        {"history",
+         {'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '1', '0', 13, 'u', 'p', 13, 'a', 0, 72, 0, 72, 0, 72, 0, 80, 8,
+          0, 80, 0, 80, 0, 72, 'x'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,22 +56,30 @@ TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
         do {
             ReadCommandLine();
         } while (!G().run.QuitRequested);
-        // The line before each key, as the editor's rules make it.
-        std::vector<std::string> lines;
+        // The line before each key, as the editor's rules make it: Up and
+        // Down walk the lines entered, from the newest.
+        std::vector<std::string> lines, entered;
         std::string line;
+        size_t chosen = 0;
         bool scanCodeNext = false;
         for (int key : c.keys) {
             lines.push_back(line);
-            if (scanCodeNext)
+            if (scanCodeNext) {
                 scanCodeNext = false;
-            else if (key == 0)
+                if (key == 72 && chosen > 0) line = entered[--chosen];
+                if (key == 80 && chosen < entered.size())
+                    line = ++chosen == entered.size() ? std::string() : entered[chosen];
+            } else if (key == 0) {
                 scanCodeNext = true;
-            else if (key == 8 && !line.empty())
+            } else if (key == 8 && !line.empty()) {
                 line.pop_back();
-            else if (key == 13)
+            } else if (key == 13) {
+                if (!line.empty() && (entered.empty() || entered.back() != line)) entered.push_back(line);
+                chosen = entered.size();
                 line.clear();
-            else if (key >= 32 && line.size() < 255)
+            } else if (key >= 32 && line.size() < 255) {
                 line.push_back(static_cast<char>(key));
+            }
         }
         lines.push_back(line);
         ASSERT_EQ(recorder.shown.size(), lines.size());

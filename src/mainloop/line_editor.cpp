@@ -1,5 +1,7 @@
 #include "mainloop/line_editor.h"
 
+#include <algorithm>
+
 #include "state/short_text.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
@@ -20,13 +22,16 @@ ExtendedKeyHandler extendedKeyHandler = nullptr;
 
 // Echoes the line again after a key, redrawing only from the first cell
 // that may differ from the line as last echoed (`unchanged` characters are
-// known to be the same): the cells before it hold the same glyphs, so the
-// row ends up exactly as EchoInput would draw it, and a typed key costs two
-// cells instead of the whole line.
-void EchoFrom(const std::string& text, size_t unchanged) {
+// known to be the same) to the last cell that echo drew (`shownBefore`
+// characters and the cursor): the cells before it hold the same glyphs and
+// those after it were blank already, so the row ends up exactly as EchoInput
+// would draw it, and a typed key costs two cells instead of the whole row.
+void EchoFrom(const std::string& text, size_t unchanged, size_t shownBefore) {
     const int from = kInputX + TextWidth(std::string_view(text).substr(0, unchanged));
+    const size_t cells = std::max(text.size(), shownBefore) + 1;  // the cursor's cell too
+    const int to = std::min(kRowRight, kInputX + 8 * static_cast<int>(cells) - 1);
     SetSolidFill(kBlack);
-    FillBar(from, kInputY, kRowRight, kInputBottom);
+    if (from <= to) FillBar(from, kInputY, to, kInputBottom);
     SetDrawColor(kWhite);
     SetDefaultText();
     std::string tail = text.substr(unchanged);
@@ -66,24 +71,25 @@ std::string ReadCommandLine() {
         if (key == kBackspace) {
             if (text.empty()) continue;
             text.pop_back();
-            EchoFrom(text, text.size());
+            EchoFrom(text, text.size(), text.size() + 1);
         } else if (key == 0) {
             // A cursor or function key: both of its codes are consumed. Up
             // and Down choose a line of the history; the others type nothing.
             const int scanCode = ReadKey();
             if (scanCode == kNoMoreKeys) return text;
             if (scanCode == kScanUp || scanCode == kScanDown) {
+                const size_t shownBefore = text.size();
                 if (scanCode == kScanUp)
                     cursor.Up(text);
                 else
                     cursor.Down(text);
-                EchoFrom(text, 0);
+                EchoFrom(text, 0, shownBefore);
             } else if (extendedKeyHandler) {
                 extendedKeyHandler(scanCode);
             }
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));
-            EchoFrom(text, text.size() - 1);
+            EchoFrom(text, text.size() - 1, text.size() - 1);
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +105,30 @@ void UnpackRow(const uint8_t* in, int left, int width, int from, int to, uint8_t
     }
 }
 
+// For each glyph row, the eight pixels it sets as a mask of whole bytes in
+// memory order, so that a row of a glyph is drawn with one load and one
+// store instead of a test per pixel.
+constexpr std::array<uint64_t, 256> kRowMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        std::array<uint8_t, 8> bytes{};
+        for (int column = 0; column < 8; ++column)
+            if (bits & (0x80 >> column)) bytes[static_cast<size_t>(column)] = 0xFF;
+        masks[static_cast<size_t>(bits)] = std::bit_cast<uint64_t>(bytes);
+    }
+    return masks;
+}();
+
+void DrawGlyphOnScreen(uint8_t* cell, unsigned char code, uint8_t color) {
+    const uint64_t ink = 0x0101010101010101ULL * color;
+    const uint64_t* masks = kRowMasks.data();
+    const uint8_t* glyph = kFont8x8[code];
+    for (int row = 0; row < 8; ++row, cell += kScreenWidth) {
+        const uint64_t mask = masks[glyph[row]];
+        StoreWord(cell, (LoadWord(cell) & ~mask) | (ink & mask));
+    }
+}
+
 }  // namespace
 
 void ClearScreen() {
@@ -139,10 +165,16 @@ void DrawLine(int x1, int y1, int x2, int y2) {
         std::swap(y1, y2);
     }
     const bool inside = Framebuffer::OnScreen(x1, y1) && Framebuffer::OnScreen(x2, y2);
-    // A row (the frame, the bars' edges) is one run of pixels.
+    // A row (the frame, the bars' edges) is one run of pixels, and a column
+    // (the frame's sides) a plain walk down the screen.
     if (inside && y1 == y2) {
         const auto row = screen.pixels.begin() + y1 * kScreenWidth;
         std::fill(row + x1, row + x2 + 1, color);
+        return;
+    }
+    if (inside && x1 == x2) {
+        uint8_t* pixel = screen.pixels.data() + y1 * kScreenWidth + x1;
+        for (int y = y1; y <= y2; ++y, pixel += kScreenWidth) *pixel = color;
         return;
     }
     const long dx = std::labs(static_cast<long>(x2) - x1);
@@ -175,12 +207,7 @@ void DrawText(int x, int y, std::string_view text) {
         if (x >= kScreenWidth) break;
         if (rowsOnScreen && x >= 0 && x + 8 <= kScreenWidth) {
             // The whole glyph is on the screen: no pixel needs a check.
-            uint8_t* cell = screen.pixels.data() + y * kScreenWidth + x;
-            for (int row = 0; row < 8; ++row, cell += kScreenWidth) {
-                const uint8_t bits = kFont8x8[code][row];
-                for (int column = 0; column < 8; ++column)
-                    if (bits & (0x80 >> column)) cell[column] = screen.drawColor;
-            }
+            DrawGlyphOnScreen(screen.pixels.data() + y * kScreenWidth + x, code, screen.drawColor);
             x += 8;
             continue;
         }

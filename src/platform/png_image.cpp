@@ -16,9 +16,26 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// One row of the picture, scale times as wide as the screen's row, two
+// pixels to a byte with the left one in the high nibble.
+void PackScaledRow(const uint8_t* screenRow, int scale, uint8_t* out) {
+    if (scale == 1) {
+        for (int i = 0; i < kScreenWidth / 2; ++i)
+            out[i] = static_cast<uint8_t>((screenRow[2 * i] & 15) << 4 | (screenRow[2 * i + 1] & 15));
+        return;
+    }
+    const int width = kScreenWidth * scale;
+    std::memset(out, 0, static_cast<size_t>(width + 1) / 2);
+    for (int x = 0; x < width; ++x) {
+        const uint8_t color = screenRow[x / scale] & 15;
+        out[x / 2] |= static_cast<uint8_t>((x & 1) ? color : color << 4);
+    }
+}
+
 // libpng reports errors by longjmp; nothing with a destructor may live
-// between setjmp and the calls that can fail, so the rows are prepared first.
-bool WriteRows(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows) {
+// between setjmp and the calls that can fail, so the row's buffer is made
+// by the caller. Each screen row is packed once and written scale times.
+bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -27,13 +44,17 @@ bool WriteRows(std::FILE* file, int width, int height, const std::vector<png_byt
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(kScreenWidth * scale),
+                 static_cast<png_uint_32>(kScreenHeight * scale), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    for (int y = 0; y < kScreenHeight; ++y) {
+        PackScaledRow(screen.pixels.data() + static_cast<size_t>(y) * kScreenWidth, scale, row);
+        for (int copy = 0; copy < scale; ++copy) png_write_row(png, row);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -46,24 +67,14 @@ bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std
         error = "the scale must be 1 to 16";
         return false;
     }
-    const int width = kScreenWidth * scale, height = kScreenHeight * scale;
-    const size_t rowBytes = static_cast<size_t>(width + 1) / 2;
-    std::vector<uint8_t> packed(rowBytes * static_cast<size_t>(height), 0);
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = packed.data() + rowBytes * static_cast<size_t>(y);
-        rows[static_cast<size_t>(y)] = row;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t color = screen.At(x / scale, y / scale) & 15;
-            row[x / 2] |= static_cast<uint8_t>((x & 1) ? color : color << 4);
-        }
-    }
+    std::vector<uint8_t> row(static_cast<size_t>(kScreenWidth * scale + 1) / 2);
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = std::strerror(errno);
         return false;
     }
-    if (!WriteRows(file.get(), width, height, rows) || std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    if (!WriteRows(file.get(), screen, scale, row.data()) || std::fflush(file.get()) != 0 ||
+        std::ferror(file.get())) {
         error = "write failed";
         return false;
     }
