@@ -1,45 +1,72 @@
-// Typed bytes run twice, once with the marker drawn at once and once with
-// the marker that waits until the screen is seen: the screens shown at the
-// key waits, and the last one, must be the same. The drawing area changes
-// only when a line runs, so the screens compared are those at the two waits
-// after each Enter (the line's result, or an overlay and what its closing
-// key left); in between only the input row changes, which the marker never
-// touches.
+// Lines run twice, once with the marker drawn at once and once with the
+// marker that waits until the screen is seen: the screens must be the same
+// wherever they can be seen. The lines run as the batch renderer runs a
+// script's, one after another with no prompt between them, so a marker left
+// due by one line is still due when the next begins, as in a long drawing.
+// The screens compared are the one at the end of every line (where the
+// renderer would save its picture), the one at every key wait (an overlay,
+// closed by the key queued before each line) and the last one.
+//
+// A screen is kept as a hash of its pixels: a copy of each would cost more
+// than the line that drew it.
+#include <xxhash.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "mainloop/main_loop.h"
 #include "state/globals.h"
 #include "turtle/marker.h"
 
 namespace {
 
-constexpr uint8_t kBreakByte = 3;
+uint64_t ScreenHash(const Framebuffer& screen) { return XXH3_64bits(screen.pixels.data(), screen.pixels.size()); }
 
 class RecordingTypist : public TypingBackend {
 public:
     int WaitKey(const Framebuffer& screen) override {
-        if (sinceEnter < 2) shown.push_back(screen.pixels);
-        const int key = TypingBackend::WaitKey(screen);
-        sinceEnter = key == 13 ? 0 : sinceEnter + 1;
-        return key;
+        shown.push_back(ScreenHash(screen));
+        return TypingBackend::WaitKey(screen);
     }
-    std::vector<std::vector<uint8_t>> shown;
-    int sinceEnter = 0;
+    std::vector<uint64_t> shown;
 };
 
-// The break key is typed as a plain key here: where a break lands depends on
-// the clock, which differs between the two runs. The unit tests compare the
-// two markers at breaks that land at fixed points.
-std::vector<std::vector<uint8_t>> Screens(const std::vector<uint8_t>& keys, bool eager) {
+// The input's lines as the line editor would take them: split at '\n', with
+// the bytes it does not type (control codes) left out.
+std::vector<std::string> Lines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n')
+            lines.emplace_back();
+        else if (data[i] >= 32)
+            lines.back().push_back(static_cast<char>(data[i]));
+    }
+    return lines;
+}
+
+std::vector<uint64_t> Screens(const std::vector<std::string>& lines, size_t inputSize, bool eager) {
     UseEagerMarker(eager);
     RecordingTypist backend;
-    backend.TypeBytes(keys.data(), keys.size());
-    RunSandboxed(backend);
-    backend.shown.push_back(G().screen.pixels);
+    backend.SetCommandBudget(CommandBudgetFor(inputSize));
+    RunSandboxed([&] {
+        if (!StartProgram(backend)) std::abort();
+        for (const std::string& line : lines) {
+            if (G().run.QuitRequested) break;
+            // A key for an overlay to close on; a line that opens none leaves
+            // it, and the next line's replaces it.
+            backend.TypeBytes(reinterpret_cast<const uint8_t*>(" "), 1);
+            CountLine(G().run);
+            RunTypedLine(line);
+            backend.shown.push_back(ScreenHash(G().screen));
+        }
+        EndProgram();
+    });
+    backend.shown.push_back(ScreenHash(G().screen));
     ReleaseGlobals();
     return std::move(backend.shown);
 }
@@ -52,18 +79,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> keys(data, data + size);
-    for (uint8_t& key : keys)
-        if (key == kBreakByte) key = 'c';
-    const auto eager = Screens(keys, true);
-    const auto deferred = Screens(keys, false);
+    const std::vector<std::string> lines = Lines(data, size);
+    const auto eager = Screens(lines, size, true);
+    const auto deferred = Screens(lines, size, false);
     if (eager.size() != deferred.size()) {
-        std::fprintf(stderr, "the runs waited %zu and %zu times\n", eager.size(), deferred.size());
+        std::fprintf(stderr, "the runs showed %zu and %zu screens\n", eager.size(), deferred.size());
         std::abort();
     }
-    for (size_t wait = 0; wait < eager.size(); ++wait)
-        if (eager[wait] != deferred[wait]) {
-            std::fprintf(stderr, "the screens differ at wait %zu\n", wait);
+    for (size_t seen = 0; seen < eager.size(); ++seen)
+        if (eager[seen] != deferred[seen]) {
+            std::fprintf(stderr, "the screens differ at screen %zu\n", seen);
             std::abort();
         }
     return 0;

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TypingBackend backend;
     const std::string typed = kTypedLines;
     backend.TypeBytes(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
+    backend.SetCommandBudget(CommandBudgetFor(size));
     RunSandboxed(backend);
     ReleaseGlobals();
     return 0;

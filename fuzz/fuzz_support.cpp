@@ -133,7 +133,7 @@ void TypingBackend::TypeBytes(const uint8_t* data, size_t size) {
 uint64_t TypingBackend::CommandLimit() const {
     // Asked as a line starts, while the last line's count still stands.
     commandsUsed += G().pace.commandsRun;
-    return commandsUsed < kCommandBudget ? kCommandBudget - commandsUsed : 1;
+    return commandsUsed < budget ? budget - commandsUsed : 1;
 }
 
 bool TypingBackend::KeyWaiting() {
@@ -144,9 +144,13 @@ bool TypingBackend::KeyWaiting() {
 // The fuzzer's own folder is left only for the run: it reads its corpus and
 // writes its findings by names relative to it.
 void RunSandboxed(TypingBackend& backend) {
+    RunSandboxed([&backend] { RunProgram(backend); });
+}
+
+void RunSandboxed(const std::function<void()>& run) {
     ChangeFolder(sandboxFd);
     sandboxClosed = true;
-    RunProgram(backend);
+    run();
     sandboxClosed = false;
     ChangeFolder(homeFd);
     if (sandboxWritten) EmptySandbox();

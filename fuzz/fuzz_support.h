@@ -4,16 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/headless_backend.h"
 
 // Commands one input may run, all its lines together; a line that would go
-// past it is stopped as by the break key, so no input runs for long. The
-// deepest nesting, which every command of a line adds to, is reported at
-// 2001 commands, and the budget is checked every 256: 2100 still reaches it.
-inline constexpr uint64_t kCommandBudget = 2100;
+// past it is stopped as by the break key, so no input runs for long. Every
+// input may reach the second look at the limit (after 256 commands), and a
+// longer one gets a command more for each byte: a short input can no longer
+// spend as long as the longest, which sets how many inputs a second run.
+inline uint64_t CommandBudgetFor(size_t inputSize) { return 256 + inputSize; }
 
 // Once per process: standard input reads from /dev/null (an empty "load"
 // name reads it), and an empty directory is made for scripts.
@@ -28,6 +30,7 @@ const std::string& SandboxDirectory();
 class TypingBackend : public HeadlessBackend {
 public:
     void TypeBytes(const uint8_t* data, size_t size);
+    void SetCommandBudget(uint64_t commands) { budget = commands; }
     bool KeyWaiting() override;
     // What is left of the budget when a line starts (1 when it is spent,
     // since 0 would mean no limit).
@@ -36,6 +39,7 @@ public:
 private:
     // pauseBefore[n]: a pause comes when n keys are left in the queue.
     std::vector<bool> pauseBefore;
+    uint64_t budget = CommandBudgetFor(0);
     mutable uint64_t commandsUsed = 0;
 };
 
@@ -43,3 +47,5 @@ private:
 // directory as its current folder; there it can open files by a plain name
 // only. The directory is emptied afterwards.
 void RunSandboxed(TypingBackend& backend);
+// The same for a run that drives the program itself.
+void RunSandboxed(const std::function<void()>& run);

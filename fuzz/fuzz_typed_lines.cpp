@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TypingBackend backend;
     backend.TypeBytes(data, size);
+    backend.SetCommandBudget(CommandBudgetFor(size));
     RunSandboxed(backend);
     ReleaseGlobals();
     return 0;

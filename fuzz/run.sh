@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang and the sanitizers in build-fuzz, then
 # runs each for SECONDS (60 when not given) on a copy of its seed corpus.
+# Inputs are at most 1024 bytes: a few lines, the longest line (255
+# characters) among them, or a script that fills the macro table.
 # Exits nonzero when a target finds a crash, a leak or a timeout; the
 # reproducer is left in build-fuzz/findings/.
 #
@@ -30,7 +32,7 @@ for target in typed_lines script marker; do
   cp "$seeds"/* "$corpus"/
   echo "== fuzz_$target for $seconds s"
   "$build/fuzz/fuzz_$target" "$corpus" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/findings/$target-" -print_final_stats=1 || status=1
 done
 exit $status

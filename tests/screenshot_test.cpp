@@ -228,4 +228,15 @@ TEST_F(ScreenshotTest, SavePictureReplacesAFileWholeAndScales) {
     EXPECT_TRUE(SamePixels(ReadPicture("picture.png"), screen));
 }
 
+// Every colour beside every other, in both nibbles of a packed byte.
+TEST_F(ScreenshotTest, PictureKeepsEveryColourInEveryColumn) {
+    Framebuffer screen;
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            screen.pixels[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) % 16);
+    std::string error;
+    ASSERT_TRUE(SavePicture(screen, "colours.png", 1, error)) << error;
+    EXPECT_TRUE(SamePixels(ReadPicture("colours.png"), screen));
+}
+
 }  // namespace

@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev libx11-dev console-setup-linux console-data)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev)
+    # The fuzz target that compares the two markers hashes screens with xxHash.
+    packages+=(libxxhash-dev)
     # The install and package test: manual pages, the desktop entry, the .deb.
     packages+=(groff-base desktop-file-utils lintian dpkg-dev file)
 fi

@@ -41,32 +41,21 @@ uint64_t LoadWord(const uint8_t* bytes) {
 
 void StoreWord(uint8_t* bytes, uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-// Calls step(i) for i = 0, 8, 16 ... and, for a count that is not a multiple
-// of 8, once more for the last eight; that overlap writes the same values
-// twice. Counts below 8 are left to the caller.
-template <typename Step>
-void ForEachEightPairs(int count, Step step) {
-    if (count < 8) return;
-    int i = 0;
-    for (; i + 8 <= count; i += 8) step(i);
-    if (i < count) step(count - 8);
-}
-
-// A saved row of w pixels is (w + 1) / 2 bytes: byte i holds pixel i in its
-// high nibble and pixel i + (w + 1) / 2 in its low nibble. Both halves of a
-// row are then contiguous on the screen, so whole rows pack and unpack in
-// straight loops the compiler vectorises; the marker saves and restores its
-// box for every command. Only the columns from..to are on the screen.
 void PackRow(const uint8_t* screenRow, int left, int width, int from, int to, uint8_t* out) {
     const int half = (width + 1) / 2, pairs = width / 2;
     if (from == left && to == left + width - 1) {
         const uint8_t* first = screenRow + left;
         const uint8_t* second = first + half;
-        ForEachEightPairs(pairs, [&](int i) {
+        // Eight pairs at a time; for a count that is not a multiple of 8 the
+        // last group overlaps the one before and writes the same values twice.
+        // Counts below 8 are done one by one below.
+        const int lastGroup = pairs - 8;
+        for (int i = 0; lastGroup >= 0 && i < pairs; i += 8) {
+            const int at = i < lastGroup ? i : lastGroup;
             // Pixels are below 16, so a shift of the whole word moves no bit
             // into a neighbouring pixel.
-            StoreWord(out + i, LoadWord(first + i) << 4 | LoadWord(second + i));
-        });
+            StoreWord(out + at, LoadWord(first + at) << 4 | LoadWord(second + at));
+        }
         for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i)
             out[i] = static_cast<uint8_t>(first[i] << 4 | second[i]);
         if (half > pairs) out[half - 1] = static_cast<uint8_t>(first[half - 1] << 4);
@@ -87,11 +76,13 @@ void UnpackRow(const uint8_t* in, int left, int width, int from, int to, uint8_t
     if (from == left && to == left + width - 1) {
         uint8_t* first = screenRow + left;
         uint8_t* second = first + half;
-        ForEachEightPairs(pairs, [&](int i) {
-            const uint64_t word = LoadWord(in + i);
-            StoreWord(first + i, word >> 4 & kLowNibbles);
-            StoreWord(second + i, word & kLowNibbles);
-        });
+        const int lastGroup = pairs - 8;
+        for (int i = 0; lastGroup >= 0 && i < pairs; i += 8) {  // as in PackRow
+            const int at = i < lastGroup ? i : lastGroup;
+            const uint64_t word = LoadWord(in + at);
+            StoreWord(first + at, word >> 4 & kLowNibbles);
+            StoreWord(second + at, word & kLowNibbles);
+        }
         for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i) {
             first[i] = in[i] >> 4;
             second[i] = in[i] & 0x0F;

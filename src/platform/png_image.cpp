@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,8 +22,23 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // pixels to a byte with the left one in the high nibble.
 void PackScaledRow(const uint8_t* screenRow, int scale, uint8_t* out) {
     if (scale == 1) {
-        for (int i = 0; i < kScreenWidth / 2; ++i)
-            out[i] = static_cast<uint8_t>((screenRow[2 * i] & 15) << 4 | (screenRow[2 * i + 1] & 15));
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels in a word make four bytes: each pixel moves up a
+            // nibble under its right neighbour, then every other byte is kept.
+            static_assert(kScreenWidth % 8 == 0);
+            for (int i = 0; i < kScreenWidth / 2; i += 4) {
+                uint64_t word;
+                std::memcpy(&word, screenRow + 2 * i, sizeof word);
+                word &= 0x0F0F0F0F0F0F0F0FULL;
+                uint64_t pairs = (word << 4 | word >> 8) & 0x00FF00FF00FF00FFULL;
+                pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFULL;
+                const auto four = static_cast<uint32_t>(pairs | pairs >> 16);
+                std::memcpy(out + i, &four, sizeof four);
+            }
+        } else {
+            for (int i = 0; i < kScreenWidth / 2; ++i)
+                out[i] = static_cast<uint8_t>((screenRow[2 * i] & 15) << 4 | (screenRow[2 * i + 1] & 15));
+        }
         return;
     }
     const int width = kScreenWidth * scale;
