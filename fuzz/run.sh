@@ -20,12 +20,16 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
   -DTURTLE_BUILD_TESTS=OFF -DTURTLE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target fuzz_typed_lines fuzz_script fuzz_marker
 
+# A freed block stays unusable for 64 MB of later frees, many inputs' worth
+# here; the default 256 MB only made every input touch new pages.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 mkdir -p "$build/findings"
 status=0
 for target in typed_lines script marker; do
   case $target in
     script) seeds="$root/fuzz/corpus/script" ;;
-    *) seeds="$root/fuzz/corpus/typed" ;;  # the marker target types its bytes too
+    *) seeds="$root/fuzz/corpus/typed" ;;  # the marker target runs typed lines too
   esac
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"

@@ -68,7 +68,10 @@ TEST_F(GraphicsTest, RestoreGivesBackEverySavedPixelAndClips) {
     struct Box {
         int x1, y1, x2, y2;
     };
-    const Box boxes[] = {{305, 225, 335, 255}, {0, 0, 639, 200}, {610, 370, 640, 400}, {-5, -5, 25, 25}, {3, 3, 3, 3}};
+    // Widths that pack in groups of sixteen pairs, with and without a last
+    // overlapping group, in two groups of eight, and one by one.
+    const Box boxes[] = {{305, 225, 335, 255}, {0, 0, 639, 200}, {610, 370, 640, 400}, {-5, -5, 25, 25},
+                         {3, 3, 3, 3},         {100, 50, 140, 60}, {50, 50, 83, 52},    {200, 300, 208, 305}};
     for (const Box& box : boxes) {
         SCOPED_TRACE(testing::Message() << box.x1 << "," << box.y1);
         std::vector<uint8_t> buffer(ImageSize(box.x1, box.y1, box.x2, box.y2));

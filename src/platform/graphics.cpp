@@ -41,23 +41,39 @@ uint64_t LoadWord(const uint8_t* bytes) {
 
 void StoreWord(uint8_t* bytes, uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
+// Sixteen pixels at once, with the compilers' vector extension: shifts and
+// masks act on each byte alone, so no bit crosses into a neighbour.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
+Pixels16 Load16(const uint8_t* bytes) {
+    Pixels16 pixels;
+    std::memcpy(&pixels, bytes, sizeof pixels);
+    return pixels;
+}
+
+void Store16(uint8_t* bytes, Pixels16 pixels) { std::memcpy(bytes, &pixels, sizeof pixels); }
+
 void PackRow(const uint8_t* screenRow, int left, int width, int from, int to, uint8_t* out) {
     const int half = (width + 1) / 2, pairs = width / 2;
     if (from == left && to == left + width - 1) {
         const uint8_t* first = screenRow + left;
         const uint8_t* second = first + half;
-        // Eight pairs at a time; for a count that is not a multiple of 8 the
-        // last group overlaps the one before and writes the same values twice.
-        // Counts below 8 are done one by one below.
-        const int lastGroup = pairs - 8;
-        for (int i = 0; lastGroup >= 0 && i < pairs; i += 8) {
-            const int at = i < lastGroup ? i : lastGroup;
-            // Pixels are below 16, so a shift of the whole word moves no bit
-            // into a neighbouring pixel.
-            StoreWord(out + at, LoadWord(first + at) << 4 | LoadWord(second + at));
+        // Sixteen pairs at a time, or two groups of eight for a row like the
+        // marker's box; a count that is not a multiple of the group lets the
+        // last group overlap the one before, which writes the same values
+        // twice. Counts below 8 are done one by one.
+        const auto pack8 = [&](int at) { StoreWord(out + at, LoadWord(first + at) << 4 | LoadWord(second + at)); };
+        if (pairs >= 16) {
+            for (int i = 0; i < pairs; i += 16) {
+                const int at = i < pairs - 16 ? i : pairs - 16;
+                Store16(out + at, Load16(first + at) << 4 | Load16(second + at));
+            }
+        } else if (pairs >= 8) {
+            pack8(0);
+            pack8(pairs - 8);
+        } else {
+            for (int i = 0; i < pairs; ++i) out[i] = static_cast<uint8_t>(first[i] << 4 | second[i]);
         }
-        for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i)
-            out[i] = static_cast<uint8_t>(first[i] << 4 | second[i]);
         if (half > pairs) out[half - 1] = static_cast<uint8_t>(first[half - 1] << 4);
         return;
     }
@@ -76,16 +92,26 @@ void UnpackRow(const uint8_t* in, int left, int width, int from, int to, uint8_t
     if (from == left && to == left + width - 1) {
         uint8_t* first = screenRow + left;
         uint8_t* second = first + half;
-        const int lastGroup = pairs - 8;
-        for (int i = 0; lastGroup >= 0 && i < pairs; i += 8) {  // as in PackRow
-            const int at = i < lastGroup ? i : lastGroup;
+        const auto unpack8 = [&](int at) {
             const uint64_t word = LoadWord(in + at);
             StoreWord(first + at, word >> 4 & kLowNibbles);
             StoreWord(second + at, word & kLowNibbles);
-        }
-        for (int i = 0; i < (pairs < 8 ? pairs : 0); ++i) {
-            first[i] = in[i] >> 4;
-            second[i] = in[i] & 0x0F;
+        };
+        if (pairs >= 16) {  // in groups as PackRow
+            for (int i = 0; i < pairs; i += 16) {
+                const int at = i < pairs - 16 ? i : pairs - 16;
+                const Pixels16 packed = Load16(in + at);
+                Store16(first + at, packed >> 4);
+                Store16(second + at, packed & 0x0F);
+            }
+        } else if (pairs >= 8) {
+            unpack8(0);
+            unpack8(pairs - 8);
+        } else {
+            for (int i = 0; i < pairs; ++i) {
+                first[i] = in[i] >> 4;
+                second[i] = in[i] & 0x0F;
+            }
         }
         if (half > pairs) first[half - 1] = in[half - 1] >> 4;
         return;

@@ -67,6 +67,11 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* r
     png_color palette[16];
     for (size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
     png_set_PLTE(png, info, palette, 16);
+#ifdef TURTLE_PICTURE_COMPRESSION_LEVEL
+    // A build may trade file size for speed (the fuzz targets save many
+    // pictures a second); the pixels and every chunk but the data are the same.
+    png_set_compression_level(png, TURTLE_PICTURE_COMPRESSION_LEVEL);
+#endif
     png_write_info(png, info);
     for (int y = 0; y < kScreenHeight; ++y) {
         PackScaledRow(screen.pixels.data() + static_cast<size_t>(y) * kScreenWidth, scale, row);
