@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -125,13 +124,13 @@ void UnpackRow(const uint8_t* in, int left, int width, int from, int to, uint8_t
 // For each glyph row, the eight pixels it sets as a mask of whole bytes in
 // memory order, so that a row of a glyph is drawn with one load and one
 // store instead of a test per pixel.
-constexpr std::array<uint64_t, 256> kRowMasks = [] {
+const std::array<uint64_t, 256> kRowMasks = [] {
     std::array<uint64_t, 256> masks{};
     for (int bits = 0; bits < 256; ++bits) {
-        std::array<uint8_t, 8> bytes{};
+        uint8_t bytes[8] = {};
         for (int column = 0; column < 8; ++column)
-            if (bits & (0x80 >> column)) bytes[static_cast<size_t>(column)] = 0xFF;
-        masks[static_cast<size_t>(bits)] = std::bit_cast<uint64_t>(bytes);
+            if (bits & (0x80 >> column)) bytes[column] = 0xFF;
+        masks[static_cast<size_t>(bits)] = LoadWord(bytes);
     }
     return masks;
 }();
