@@ -1,6 +1,8 @@
 // The marker that waits until the screen is seen against the reference that
 // draws it at once: for the same keys, every screen shown at a key wait, the
-// final screen and every picture saved are the same.
+// final screen and every picture saved are the same; and for the same lines
+// run one after another with no prompt between them, as the batch renderer
+// runs a script's, the screen at the end of every line is the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -72,9 +74,14 @@ protected:
         fs::current_path(home);
     }
 
-    Observed RunKeys(const Keys& keys, bool eager) {
+    // Each run numbers its pictures from 1, and says so on the screen.
+    void RemovePictures() {
         for (const auto& entry : fs::directory_iterator(scratch.Path()))
             if (entry.path().extension() == ".png") fs::remove(entry.path());
+    }
+
+    Observed RunKeys(const Keys& keys, bool eager) {
+        RemovePictures();
         UseEagerMarker(eager);
         RecordingBackend recorder;
         recorder.commandLimit = keys.commandLimit;
@@ -90,6 +97,25 @@ protected:
         for (int number = 1; fs::exists(scratch.Path() / NumberedName(number)); ++number)
             run.pictures.push_back(Contents(scratch.Path() / NumberedName(number)));
         return run;
+    }
+
+    // The lines run in turn: a marker left due by one line is still due when
+    // the next begins, since no prompt redraws it in between.
+    std::vector<Framebuffer> RunLinesInTurn(const Keys& keys, bool eager) {
+        RemovePictures();
+        UseEagerMarker(eager);
+        RecordingBackend recorder;
+        recorder.commandLimit = keys.commandLimit;
+        for (int key : keys.whileFirstRuns) recorder.PressKey(key);
+        std::vector<Framebuffer> screens;
+        if (!StartProgram(recorder)) return screens;
+        for (const std::string& line : keys.lines) {
+            RunLine(line);
+            screens.push_back(G().screen);
+        }
+        EndProgram();
+        screens.push_back(G().screen);
+        return screens;
     }
 
     static std::string NumberedName(int number) {
@@ -114,6 +140,19 @@ TEST_F(MarkerEquivalenceTest, EveryObservedScreenIsTheEagerOne) {
         }
         EXPECT_EQ(deferred.final.pixels, eager.final.pixels);
         EXPECT_EQ(deferred.pictures, eager.pictures);
+    }
+}
+
+TEST_F(MarkerEquivalenceTest, EveryLineEndsWithTheEagerScreen) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Framebuffer> eager = RunLinesInTurn(c.keys, true);
+        const std::vector<Framebuffer> deferred = RunLinesInTurn(c.keys, false);
+        ASSERT_EQ(deferred.size(), eager.size());
+        for (size_t line = 0; line < eager.size(); ++line) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(deferred[line].pixels, eager[line].pixels);
+        }
     }
 }
 
