@@ -14,6 +14,9 @@ constexpr int kHalfBox = 15;
 
 bool eagerMarker = false;
 
+// Run control shows a due marker before anything looks at the screen.
+[[maybe_unused]] const bool observerSet = (SetScreenObserver(ShowDueMarker), true);
+
 // Both corners of the box must lie strictly inside the drawing area, tested
 // on the unrounded position.
 bool BoxFits(double x, double y) {
@@ -72,15 +75,14 @@ void DrawMarkerWhenSeen() {
         DrawMarker();
         return;
     }
-    ShowDueMarker();
+    if (G().dueMarker.due) ShowDueMarker();  // a marker over a due one saves it as background
     // Shown until ShowDueMarker finds that the box does not fit.
     TurtleState& turtle = G().turtle;
     turtle.MarkerShown = true;
     G().dueMarker = {true, turtle.X, turtle.Y, turtle.Heading};
-    SetScreenObserver(ShowDueMarker);
 }
 
-void EraseMarker() {
+void EraseShownMarker() {
     TurtleState& turtle = G().turtle;
     if (!turtle.MarkerShown) return;
     turtle.MarkerShown = false;

@@ -9,8 +9,27 @@
 // one that drawing at once would have given.
 #pragma once
 
+#include "state/globals.h"
+
 void DrawMarker();
-void EraseMarker();
+
+// EraseMarker for a marker on the screen, or due somewhere else.
+void EraseShownMarker();
+
+// Inline, since the interpreter erases before every turn and move: a marker
+// still due where the turtle stands never reached the screen, and is only
+// forgotten.
+inline void EraseMarker() {
+    TurtleState& turtle = G().turtle;
+    if (!turtle.MarkerShown) return;
+    DueMarker& pending = G().dueMarker;
+    if (pending.due && pending.x == turtle.X && pending.y == turtle.Y) {
+        turtle.MarkerShown = false;
+        pending.due = false;
+        return;
+    }
+    EraseShownMarker();
+}
 
 // The interpreter's DrawMarker: the marker is due, drawn by ShowDueMarker.
 void DrawMarkerWhenSeen();
