@@ -47,6 +47,7 @@ const Case kCases[] = {
     {"a picture while a line runs", {{"repeat 1000 forward 2 right 11", "forward 1"}, {kPictureKey}, 0}},
     {"a script", {{"load shape.trt", "right 10"}, {}, 0}},
     {"exit", {{"forward 10 right 20", "exit"}, {}, 0}},
+    {"quarter turns", {{"right 90", "forward 20 right 90 forward 5 left 90"}, {}, 0}},
 };
 
 struct Observed {
