@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "recording_backend.h"
 #include "test_support.h"
 #include "turtle/marker.h"
@@ -55,11 +54,6 @@ struct Observed {
     Framebuffer final;
     std::vector<std::string> pictures;  // the bytes of every picture saved
 };
-
-std::string Contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
 
 class MarkerEquivalenceTest : public TurtleTest {
 protected:

@@ -4,37 +4,16 @@
 // program says "Graphics error"). Each run has its own HOME and
 // XDG_STATE_HOME in a scratch folder, and no line is typed, so no history
 // is written.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
 
 constexpr char kUsageStart[] = "Usage: turtle [OPTIONS] [SCRIPT]\n";
 
@@ -54,13 +33,7 @@ protected:
                               Quote((root / "home").string()) + " XDG_STATE_HOME=" +
                               Quote((root / "state").string()) + " " + Quote(TURTLE_PROGRAM);
         for (const std::string& argument : arguments) command += " " + Quote(argument);
-        command += " > " + Quote((root / "out").string()) + " 2> " + Quote((root / "err").string()) + " < /dev/null";
-        Outcome outcome;
-        const int status = std::system(command.c_str());
-        outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = Contents(root / "out");
-        outcome.err = Contents(root / "err");
-        return outcome;
+        return RunCommand(command + " < /dev/null", root / "out", root / "err");
     }
 
     // Nothing was written but the outputs: no history, no picture.

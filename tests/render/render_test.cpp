@@ -3,41 +3,22 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "golden_support.h"
+#include "program_run.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Contents(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
 
 void WriteFile(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -95,13 +76,7 @@ protected:
     Outcome Render(const std::vector<std::string>& arguments, const fs::path& from) {
         std::string command = "cd " + Quote(from.string()) + " && " + Quote(TURTLE_RENDER_PROGRAM);
         for (const std::string& argument : arguments) command += " " + Quote(argument);
-        command += " >" + Quote((root / "stdout").string()) + " 2>" + Quote((root / "stderr").string());
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        if (WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
-        outcome.out = Contents(root / "stdout");
-        outcome.err = Contents(root / "stderr");
-        return outcome;
+        return RunCommand(command, root / "stdout", root / "stderr");
     }
     Outcome Render(const std::vector<std::string>& arguments) { return Render(arguments, work); }
 

@@ -18,6 +18,7 @@
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
 #include "state/layout.h"
+#include "window_program.h"
 #include "x_session.h"
 
 namespace {
@@ -91,14 +92,9 @@ protected:
         ASSERT_TRUE(FocusWindow(server, window, error)) << error;
     }
 
-    void Type(const std::string& text) {
-        ASSERT_TRUE(RunTool(server, {"xdotool", "type", "--delay", "20", text}, error)) << error;
-    }
-    void Key(const std::string& keys) { ASSERT_TRUE(RunTool(server, {"xdotool", "key", keys}, error)) << error; }
-    void TypeLine(const std::string& line) {
-        Type(line);
-        Key("Return");
-    }
+    void Type(const std::string& text) { TypeText(server, text); }
+    void Key(const std::string& keys) { PressKeys(server, keys); }
+    void TypeLine(const std::string& line) { TypeLineIn(server, line); }
 
     // The window is read until it shows exactly this screen.
     void ExpectShown(const Framebuffer& expected, const char* what) {

@@ -38,14 +38,9 @@ class ProgramTest : public WindowProgramTest {
 protected:
     ProgramTest() { endTimeout = kEndTimeout; }
 
-    void Type(const std::string& text) {
-        ASSERT_TRUE(RunTool(server, {"xdotool", "type", "--delay", "20", text}, error)) << error;
-    }
-    void Key(const std::string& keys) { ASSERT_TRUE(RunTool(server, {"xdotool", "key", keys}, error)) << error; }
-    void TypeLine(const std::string& line) {
-        Type(line);
-        Key("Return");
-    }
+    void Type(const std::string& text) { TypeText(server, text); }
+    void Key(const std::string& keys) { PressKeys(server, keys); }
+    void TypeLine(const std::string& line) { TypeLineIn(server, line); }
 
     Framebuffer Capture() {
         Framebuffer screen;

@@ -9,6 +9,21 @@
 
 #include "x_session.h"
 
+// Keys for the window that has the keyboard, typed with xdotool as a person
+// types them; a line ends with Return.
+inline void TypeText(const XServer& server, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(RunTool(server, {"xdotool", "type", "--delay", "20", text}, error)) << error;
+}
+inline void PressKeys(const XServer& server, const std::string& keys) {
+    std::string error;
+    ASSERT_TRUE(RunTool(server, {"xdotool", "key", keys}, error)) << error;
+}
+inline void TypeLineIn(const XServer& server, const std::string& line) {
+    TypeText(server, line);
+    PressKeys(server, "Return");
+}
+
 class WindowProgramTest : public ::testing::Test {
 protected:
     // Generous, since the machine may be busy; a passing test waits far less.
