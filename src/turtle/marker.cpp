@@ -88,10 +88,10 @@ void EraseShownMarker() {
     turtle.MarkerShown = false;
     DueMarker& pending = G().dueMarker;
     // Restoring the box where it was saved undoes the save and the strokes:
-    // a due marker there need never be drawn.
-    if (pending.due && ((pending.x == turtle.X && pending.y == turtle.Y) ||
-                        (RoundToPixel(pending.x) == RoundToPixel(turtle.X) &&
-                         RoundToPixel(pending.y) == RoundToPixel(turtle.Y)))) {
+    // a due marker there need never be drawn. (EraseMarker has already
+    // forgotten one at the very same position.)
+    if (pending.due && RoundToPixel(pending.x) == RoundToPixel(turtle.X) &&
+        RoundToPixel(pending.y) == RoundToPixel(turtle.Y)) {
         pending.due = false;
         return;
     }
