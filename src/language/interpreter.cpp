@@ -7,6 +7,7 @@
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/run_control.h"
+#include "turtle/animation.h"
 #include "turtle/marker.h"
 #include "turtle/motion.h"
 
@@ -44,6 +45,16 @@ void ExecuteRest(std::string_view rest) {
     if (!rest.empty()) ExecuteCommands(rest);
 }
 
+template <void (*Operation)(int32_t)>
+void Animate(int32_t number) {
+    if constexpr (Operation == MoveForward)
+        AnimateMove(number);
+    else if constexpr (Operation == TurnRight)
+        AnimateTurn(number);
+    else
+        AnimateTurn(-static_cast<int64_t>(number));
+}
+
 // left, right and forward: the marker is erased before the turtle changes
 // and drawn again after the turn or the move and its line; the drawing waits
 // until someone looks, so a loop pays for no marker it never shows.
@@ -51,6 +62,10 @@ template <void (*Operation)(int32_t)>
 void RunTurtleCommand(std::string_view rest) {
     const int32_t number = ReadNumberAt(rest);
     if (G().turtle.DrawingEnabled) EraseMarker();
+    // At a speed above 0 the move or the turn is first shown under way.
+    if (G().pace.animated) [[unlikely]] {
+        if (G().turtle.DrawingEnabled) Animate<Operation>(number);
+    }
     Operation(number);
     if (G().turtle.DrawingEnabled) DrawMarkerWhenSeen();
     ExecuteRest(rest);
@@ -97,7 +112,7 @@ int32_t ReadNumber(std::string_view& rest) { return ReadNumberAt(rest); }
 void ExecuteCommands(std::string_view text) {
     if (Halted()) return;
     G().ErrorContext = text;
-    if (PollWhileRunning()) return;
+    if (PollWhileRunning(text)) return;
     if (G().depth >= kMaxDepth) {
         ReportError(ErrorKind::TooDeep, "");
         return;

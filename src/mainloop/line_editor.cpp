@@ -77,6 +77,12 @@ std::string ReadCommandLine() {
             // and Down choose a line of the history; the others type nothing.
             const int scanCode = ReadKey();
             if (scanCode == kNoMoreKeys) return text;
+            if (scanCode == kScanF10) {
+                // The line runs as by Enter, paused before its first command.
+                G().history.Add(text);
+                PauseBeforeNextCommand();
+                return text;
+            }
             if (scanCode == kScanUp || scanCode == kScanDown) {
                 const size_t shownBefore = text.size();
                 if (scanCode == kScanUp)

@@ -91,7 +91,9 @@ uint64_t RunTypedLine(std::string_view line) {
     G().pace.commandLimit = G().backend->CommandLimit();
     G().pace.commandsRun = 0;
     G().pace.countdown = 1;
+    RestartAnimationClock();
     DispatchLine();
+    G().pace.pauseBeforeNext = false;  // stepping ends with the line
     ShowDueMarker();  // the line is over: its screen may be looked at
     run.ErrorRaised = false;
     run.BreakRequested = false;
@@ -158,6 +160,7 @@ void EndProgram() {
 int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
     if (!StartProgram(backend, options.historyFile)) return 1;
+    if (options.speed != 0) SetSpeed(options.speed);
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

@@ -15,6 +15,8 @@ struct ProgramOptions {
     std::string firstLine;
     // Where the typed lines are kept across runs; when empty, only for the run.
     std::string historyFile;
+    // The drawing speed at start, 0 (at once) to 10.
+    int speed = 0;
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the

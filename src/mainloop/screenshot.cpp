@@ -152,9 +152,12 @@ void SaveScreenPicture() {
 
 bool ReportOnScreen() {
     const ReportRecord& report = G().lastReport;
-    return report.made && report.kind != ErrorKind::Notice;
+    // A paused run shows where it stands in the message area, as a report.
+    return G().pace.paused || (report.made && report.kind != ErrorKind::Notice);
 }
 
 void HandleExtendedKey(int scanCode) {
     if (scanCode == kScanF12) SaveScreenPicture();
+    if (scanCode == kScanPageUp && G().pace.speed < kFastestSpeed) SetSpeed(G().pace.speed + 1);
+    if (scanCode == kScanPageDown && G().pace.speed > 0) SetSpeed(G().pace.speed - 1);
 }

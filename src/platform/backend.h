@@ -2,6 +2,7 @@
 // headless one for tests, benchmarks and batch rendering.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,8 +12,12 @@
 inline constexpr int kNoMoreKeys = -1;
 
 // What a poll while commands run asks of the run: nothing, stop as by the
-// break key, end the program, or save the screen now and go on (F12).
-enum class RunSignal { None, Break, Quit, Picture };
+// break key, end the program, or save the screen now and go on (F12); pause
+// before the next command or go on (F8), run one command and pause again
+// (F10), draw faster or slower (PageUp, PageDown).
+enum class RunSignal { None, Break, Quit, Picture, Pause, Step, Faster, Slower };
+
+using BackendClock = std::chrono::steady_clock;
 
 class Backend {
 public:
@@ -35,4 +40,16 @@ public:
     // Shows a short message outside the screen, in the window's title, for a
     // few seconds; a back end without a title ignores it.
     virtual void ShowTitleMessage(std::string_view) {}
+    // The drawing speed, 0 to 10, for a back end that shows it (the title).
+    virtual void ShowSpeed(int) {}
+
+    // The clock an animated run keeps time by, and its sleep: until the
+    // moment comes, or sooner when an event asks something of the run (the
+    // next Poll tells what). The headless back end fakes both, so that an
+    // animation takes no real time there.
+    virtual BackendClock::time_point Now() { return BackendClock::now(); }
+    virtual void SleepUntil(BackendClock::time_point moment);
+    // While a run is paused: shows the screen and sleeps until a run signal
+    // comes (never None). Keys typed meanwhile stay queued for the prompt.
+    virtual RunSignal WaitWhilePaused(const Framebuffer& screen);
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/font.h"
 
@@ -171,6 +172,34 @@ void DrawRectangle(int x1, int y1, int x2, int y2) {
     DrawLine(x1, y2, x1, y1);
 }
 
+namespace {
+
+// The pixels of a line from its lesser end (x1, y1) to (x2, y2), in order:
+// every line is drawn by this one walk.
+template <typename Plot>
+inline void WalkLine(int x1, int y1, int x2, int y2, Plot plot) {
+    const long dx = std::labs(static_cast<long>(x2) - x1);
+    const long dy = -std::labs(static_cast<long>(y2) - y1);
+    const int stepY = y1 < y2 ? 1 : -1;
+    long error = dx + dy;
+    int x = x1, y = y1;
+    for (;;) {
+        plot(x, y);
+        if (x == x2 && y == y2) break;
+        const long doubled = 2 * error;
+        if (doubled >= dy) {
+            error += dy;
+            ++x;
+        }
+        if (doubled <= dx) {
+            error += dx;
+            y += stepY;
+        }
+    }
+}
+
+}  // namespace
+
 void DrawLine(int x1, int y1, int x2, int y2) {
     Framebuffer& screen = ActiveScreen();
     const uint8_t color = screen.drawColor;
@@ -193,27 +222,24 @@ void DrawLine(int x1, int y1, int x2, int y2) {
         for (int y = y1; y <= y2; ++y, pixel += kScreenWidth) *pixel = color;
         return;
     }
-    const long dx = std::labs(static_cast<long>(x2) - x1);
-    const long dy = -std::labs(static_cast<long>(y2) - y1);
-    const int stepY = y1 < y2 ? 1 : -1;
-    long error = dx + dy;
-    int x = x1, y = y1;
-    for (;;) {
+    WalkLine(x1, y1, x2, y2, [&screen, color, inside](int x, int y) {
         if (inside)
             screen.pixels[static_cast<size_t>(y * kScreenWidth + x)] = color;
         else
             PutPixel(screen, x, y, color);
-        if (x == x2 && y == y2) break;
-        const long doubled = 2 * error;
-        if (doubled >= dy) {
-            error += dy;
-            ++x;
-        }
-        if (doubled <= dx) {
-            error += dx;
-            y += stepY;
-        }
+    });
+}
+
+std::vector<LinePixel> LinePixels(int x1, int y1, int x2, int y2) {
+    const bool reversed = std::pair(x1, y1) > std::pair(x2, y2);
+    if (reversed) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
     }
+    std::vector<LinePixel> pixels;
+    WalkLine(x1, y1, x2, y2, [&pixels](int x, int y) { pixels.push_back({x, y}); });
+    if (reversed) std::reverse(pixels.begin(), pixels.end());
+    return pixels;
 }
 
 void DrawText(int x, int y, std::string_view text) {

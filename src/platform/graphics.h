@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/framebuffer.h"
 
@@ -22,6 +23,11 @@ void SetSolidFill(int color);
 void FillBar(int x1, int y1, int x2, int y2);
 void DrawRectangle(int x1, int y1, int x2, int y2);
 void DrawLine(int x1, int y1, int x2, int y2);
+// The pixels DrawLine sets for this line, from (x1, y1) to (x2, y2).
+struct LinePixel {
+    int x, y;
+};
+std::vector<LinePixel> LinePixels(int x1, int y1, int x2, int y2);
 void DrawText(int x, int y, std::string_view text);
 void SetDefaultText();
 int TextWidth(std::string_view text);

@@ -1,10 +1,24 @@
 #include "platform/headless_backend.h"
 
+#include <algorithm>
+
 namespace {
 
 // The pseudo-keys mean something only while a line runs: at the prompt
 // they are dropped.
-bool IsRunKey(int code) { return code == kBreakKey || code == kPictureKey; }
+bool IsRunKey(int code) { return code <= kBreakKey; }
+
+RunSignal SignalOf(int code) {
+    switch (code) {
+    case kBreakKey: return RunSignal::Break;
+    case kPictureKey: return RunSignal::Picture;
+    case kPauseKey: return RunSignal::Pause;
+    case kStepKey: return RunSignal::Step;
+    case kFasterKey: return RunSignal::Faster;
+    case kSlowerKey: return RunSignal::Slower;
+    default: return RunSignal::None;
+    }
+}
 
 }  // namespace
 
@@ -24,15 +38,19 @@ bool HeadlessBackend::KeyWaiting() {
 
 RunSignal HeadlessBackend::Poll(const Framebuffer&, bool present) {
     if (present) ++presents;
-    if (!keys.empty() && keys.front() == kBreakKey) {
-        keys.pop_front();
-        return RunSignal::Break;
-    }
-    if (!keys.empty() && keys.front() == kPictureKey) {
-        keys.pop_front();
-        return RunSignal::Picture;
-    }
-    return RunSignal::None;
+    if (keys.empty() || !IsRunKey(keys.front())) return RunSignal::None;
+    const int code = keys.front();
+    keys.pop_front();
+    return SignalOf(code);
+}
+
+RunSignal HeadlessBackend::WaitWhilePaused(const Framebuffer&) {
+    ++presents;
+    const auto found = std::find_if(keys.begin(), keys.end(), IsRunKey);
+    if (found == keys.end()) return RunSignal::Quit;  // as the keys running dry at the prompt
+    const int code = *found;
+    keys.erase(found);
+    return SignalOf(code);
 }
 
 void HeadlessBackend::Type(std::string_view text) {

@@ -1,5 +1,7 @@
 // A back end with no window: keys come from a queue, nothing is shown, and
-// running out of keys ends the run as closing the window would.
+// running out of keys ends the run as closing the window would. Its clock
+// is made up: it stands still until a sleep moves it on, so an animated run
+// takes no real time.
 #pragma once
 
 #include <deque>
@@ -13,6 +15,12 @@ inline constexpr int kBreakKey = -2;
 // Another: F12 pressed while a line runs, which a poll answers by asking for
 // a picture of the screen; the run goes on.
 inline constexpr int kPictureKey = -3;
+// The keys of a run being watched: F8 (pause, go on), F10 (one command),
+// PageUp and PageDown (faster, slower), each as a poll finds it.
+inline constexpr int kPauseKey = -4;
+inline constexpr int kStepKey = -5;
+inline constexpr int kFasterKey = -6;
+inline constexpr int kSlowerKey = -7;
 
 class HeadlessBackend : public Backend {
 public:
@@ -23,6 +31,14 @@ public:
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     uint64_t CommandLimit() const override { return commandLimit; }
+    void ShowSpeed(int speed) override { shownSpeed = speed; }
+    BackendClock::time_point Now() override { return now; }
+    void SleepUntil(BackendClock::time_point moment) override {
+        if (moment > now) now = moment;
+    }
+    // The first run key queued, wherever it stands (keys typed ahead stay
+    // for the prompt); with none left the program ends, as at the prompt.
+    RunSignal WaitWhilePaused(const Framebuffer& screen) override;
 
     void Type(std::string_view text);        // each byte as its key code
     void TypeLine(std::string_view line) {   // the text and Enter
@@ -35,4 +51,6 @@ public:
     int openResult = 0;
     int presents = 0;
     uint64_t commandLimit = 0;
+    int shownSpeed = 0;
+    BackendClock::time_point now = BackendClock::time_point{} + std::chrono::hours(1);
 };

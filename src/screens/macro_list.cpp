@@ -20,7 +20,7 @@ void DrawMacroList() {
         if (index * kRowHeight >= kListBottom) continue;
         const MacroEntry& entry = table.Entries[static_cast<size_t>(index)];
         std::string row = ShortText(entry.Name);
-        AppendShort(row, "   =   ");
+        AppendShort(row, kMacroListSeparator);
         AppendShort(row, entry.Body);
         DrawText(1, index * kRowHeight, row);
     }

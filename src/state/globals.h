@@ -20,7 +20,8 @@
 #include "state/short_text.h"
 #include "state/turtle_state.h"
 
-// How often a run looks at the clock, and when it shows the window.
+// How often a run looks at the clock, and when it shows the window; how
+// fast it draws, and whether it is stepped.
 struct PaceState {
     using Clock = std::chrono::steady_clock;
     int countdown = 256;
@@ -29,6 +30,16 @@ struct PaceState {
     Clock::time_point lastPoll{};
     Clock::time_point lastPresent{};
     Clock::duration presentCost{};
+    // 0 draws every line at once; 1 (slowest) to 10 show the turtle moving.
+    int speed = 0;
+    bool animated = false;  // speed > 0
+    // The run pauses before its next command (F8, F10), and is paused now.
+    bool pauseBeforeNext = false;
+    bool paused = false;
+    // The back end's time the animation has reached, and when the next
+    // frame may be shown.
+    BackendClock::time_point animationTime{};
+    BackendClock::time_point nextFrame{};
 };
 
 // The last report drawn, kept so that the batch renderer can tell what went

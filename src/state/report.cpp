@@ -1,5 +1,8 @@
 #include "state/report.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/graphics.h"
 #include "state/globals.h"
 #include "state/layout.h"
@@ -55,4 +58,50 @@ void ReportError(ErrorKind kind, std::string_view text) {
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
+}
+
+namespace {
+
+// Whether the text is a tail of the held text (it lies inside its memory).
+bool IsTailOf(std::string_view text, std::string_view held) {
+    const std::less_equal<const char*> notAfter;
+    return notAfter(held.data(), text.data()) && notAfter(text.data() + text.size(), held.data() + held.size());
+}
+
+// The line to show for a command and where in it the command begins.
+struct PlaceInLine {
+    std::string line;
+    size_t before = 0;  // characters before the command
+};
+
+PlaceInLine FindCommand(std::string_view next) {
+    const std::string& current = G().run.CurrentLine;
+    if (IsTailOf(next, current)) return {current, static_cast<size_t>(next.data() - current.data())};
+    const MacroTable& table = G().macros;
+    for (int i = 0; i < table.MacroCount; ++i) {
+        const MacroEntry& entry = table.Entries[static_cast<size_t>(i)];
+        if (!IsTailOf(next, entry.Body)) continue;
+        std::string line = ShortText(entry.Name);
+        AppendShort(line, kMacroListSeparator);
+        const size_t bodyStart = line.size();
+        AppendShort(line, entry.Body);
+        return {line, bodyStart + static_cast<size_t>(next.data() - entry.Body.data())};
+    }
+    // Elsewhere the caret is placed by the length, as a report places it.
+    return {current, next.size() < current.size() ? current.size() - next.size() : 0};
+}
+
+}  // namespace
+
+void DrawPauseReport(std::string_view next) {
+    const PlaceInLine place = FindCommand(next);
+    SetSolidFill(kBlack);
+    FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
+    std::string header = "Paused at user command number ";
+    AppendShort(header, FormatCount(G().run.CommandNumber));
+    DrawText(layout::kMessageX, layout::kReportHeaderY, header);
+    DrawText(layout::kMessageX, layout::kReportLineY, place.line);
+    const std::string_view line = place.line;
+    DrawText(TextWidth(line.substr(0, std::min(place.before, line.size()))), layout::kReportCaretY,
+             "^F8 goes on, F10 runs this command");
 }

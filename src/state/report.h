@@ -20,3 +20,8 @@ void ReportError(ErrorKind kind, std::string_view text);
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text);
 std::string FormatCount(int32_t number);
+
+// While a run is paused: the line being run, with the caret under the
+// command that comes next, where a report shows its failing line; a
+// command of a macro shows the macro's line as the macro list has it.
+void DrawPauseReport(std::string_view next);

@@ -1,10 +1,15 @@
 #include "state/run_control.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
-#include "state/report.h"
 #include "state/globals.h"
+#include "state/layout.h"
+#include "state/report.h"
 
 namespace {
 
@@ -30,7 +35,148 @@ void StopRun(RunSignal signal) {
 ScreenObserver screenObserver = nullptr;
 PictureHandler pictureHandler = nullptr;
 
+constexpr auto kFrameGap = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
+
+// Pixels a second at speeds 1 to 10: each a factor of ten to the ninth
+// root (about 1.29) faster than the one before, so that 10 is ten times 1;
+// a turn goes twice as many degrees a second.
+constexpr std::array<double, kFastestSpeed + 1> kPixelsPerSecond = {
+    0, 1080, 1390, 1800, 2320, 3000, 3870, 4990, 6440, 8320, 10800,
+};
+constexpr double kDegreesPerPixel = 2;
+
+void ChangeSpeed(int by) {
+    const int speed = G().pace.speed + by;
+    if (speed >= 0 && speed <= kFastestSpeed) SetSpeed(speed);
+}
+
+void HandleRunSignal(RunSignal signal) {
+    switch (signal) {
+    case RunSignal::None: return;
+    case RunSignal::Picture:
+        if (pictureHandler) pictureHandler();  // the run goes on
+        return;
+    case RunSignal::Pause:
+    case RunSignal::Step: PauseBeforeNextCommand(); return;
+    case RunSignal::Faster: ChangeSpeed(1); return;
+    case RunSignal::Slower: ChangeSpeed(-1); return;
+    case RunSignal::Break:
+    case RunSignal::Quit: StopRun(signal); return;
+    }
+}
+
+// The message area as it was before a pause drew over it.
+class SavedMessageArea {
+public:
+    SavedMessageArea() {
+        const auto& pixels = G().screen.pixels;
+        saved_.assign(pixels.begin() + Offset(), pixels.begin() + Offset() + Size());
+    }
+    void Restore() const { std::copy(saved_.begin(), saved_.end(), G().screen.pixels.begin() + Offset()); }
+
+private:
+    static std::ptrdiff_t Offset() { return std::ptrdiff_t{kScreenWidth} * layout::kMessageTop; }
+    static std::ptrdiff_t Size() {
+        return std::ptrdiff_t{kScreenWidth} * (layout::kMessageBottom - layout::kMessageTop + 1);
+    }
+    std::vector<uint8_t> saved_;
+};
+
+// The command limit stops the run as the break key does.
+bool LimitReached() {
+    const PaceState& pace = G().pace;
+    if (pace.commandLimit == 0 || pace.commandsRun < pace.commandLimit) return false;
+    StopRun(RunSignal::Break);
+    return true;
+}
+
+// Shows where the run stands and waits for F8, F10 or the break key; the
+// message area is as it was once the run goes on.
+void PauseAt(std::string_view text) {
+    PaceState& pace = G().pace;
+    const SavedMessageArea saved;
+    pace.paused = true;
+    DrawPauseReport(text);
+    for (;;) {
+        BeforeScreenSeen();
+        const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
+        if (signal == RunSignal::Pause || signal == RunSignal::Step || signal == RunSignal::Break ||
+            signal == RunSignal::Quit) {
+            saved.Restore();
+            pace.paused = false;
+            pace.pauseBeforeNext = signal == RunSignal::Step;
+            if (signal == RunSignal::Break || signal == RunSignal::Quit) StopRun(signal);
+            break;
+        }
+        HandleRunSignal(signal);
+    }
+    RestartAnimationClock();
+}
+
 }  // namespace
+
+double PixelsPerSecond(int speed) { return kPixelsPerSecond[static_cast<size_t>(std::clamp(speed, 1, kFastestSpeed))]; }
+
+double DegreesPerSecond(int speed) { return PixelsPerSecond(speed) * kDegreesPerPixel; }
+
+void SetSpeed(int speed) {
+    PaceState& pace = G().pace;
+    pace.speed = std::clamp(speed, 0, kFastestSpeed);
+    const bool wasAnimated = pace.animated;
+    pace.animated = pace.speed > 0;
+    if (pace.animated && !wasAnimated) RestartAnimationClock();
+    if (G().backend) G().backend->ShowSpeed(pace.speed);
+}
+
+void PauseBeforeNextCommand() {
+    G().pace.pauseBeforeNext = true;
+    G().pace.countdown = 1;
+}
+
+void RestartAnimationClock() {
+    PaceState& pace = G().pace;
+    if (!G().backend) return;
+    pace.animationTime = G().backend->Now();
+    pace.nextFrame = pace.animationTime + kFrameGap;
+}
+
+void PresentAnimationFrame() {
+    BeforeScreenSeen();
+    const RunSignal signal = G().backend->Poll(G().screen, true);
+    G().pace.lastPresent = PaceState::Clock::now();
+    HandleRunSignal(signal);
+}
+
+int CommandAnimation::NextFrame() {
+    PaceState& pace = G().pace;
+    using Seconds = std::chrono::duration<double>;
+    for (;;) {
+        if (!pace.animated || RunStopped() || done_ >= steps_) return -1;
+        const double rate = kind_ == StepKind::Pixels ? PixelsPerSecond(pace.speed) : DegreesPerSecond(pace.speed);
+        const auto end = pace.animationTime + std::chrono::duration_cast<BackendClock::duration>(Seconds((steps_ - done_) / rate));
+        if (pace.nextFrame >= end) {
+            pace.animationTime = end;
+            return -1;
+        }
+        const double doneAtFrame = done_ + Seconds(pace.nextFrame - pace.animationTime).count() * rate;
+        const int whole = static_cast<int>(std::floor(doneAtFrame));
+        if (whole <= shown_) {
+            // Not a whole step more by then: the frame waits for the next one.
+            const auto untilStep = Seconds((shown_ + 1 - done_) / rate);
+            pace.nextFrame = std::max(pace.nextFrame, pace.animationTime + std::chrono::ceil<BackendClock::duration>(untilStep));
+            continue;
+        }
+        done_ = doneAtFrame;
+        shown_ = whole;
+        pace.animationTime = pace.nextFrame;
+        G().backend->SleepUntil(pace.nextFrame);
+        // A late wake (a busy machine) moves the animation on from now: it
+        // slows down rather than crowding its frames.
+        pace.animationTime = std::max(pace.animationTime, G().backend->Now());
+        pace.nextFrame = pace.animationTime + kFrameGap;
+        return whole;
+    }
+}
 
 void SetScreenObserver(ScreenObserver observer) { screenObserver = observer; }
 
@@ -58,28 +204,37 @@ bool KeyPressed() {
 
 void SlowPoll() {
     PaceState& pace = G().pace;
-    pace.countdown = kCommandsPerClockRead;
-    if (pace.commandLimit != 0 && pace.commandsRun >= pace.commandLimit) {
-        StopRun(RunSignal::Break);
-        return;
-    }
+    pace.countdown = pace.pauseBeforeNext ? 1 : kCommandsPerClockRead;
+    if (LimitReached()) return;
     if (!G().backend) return;
     const Clock::time_point now = Clock::now();
     if (now - pace.lastPoll < kPollInterval) return;
     pace.lastPoll = now;
     const Clock::duration frameGap = std::max<Clock::duration>(kFrameInterval, pace.presentCost * kPresentShareDivisor);
-    const bool present = now - pace.lastPresent >= frameGap;
+    // An animated run shows its own frames.
+    const bool present = !pace.animated && now - pace.lastPresent >= frameGap;
     BeforeScreenSeen();
     const RunSignal signal = G().backend->Poll(G().screen, present);
     if (present) {
         pace.lastPresent = Clock::now();
         pace.presentCost = pace.lastPresent - now;
     }
-    if (signal == RunSignal::Picture) {
-        if (pictureHandler) pictureHandler();  // the run goes on
-    } else if (signal != RunSignal::None) {
-        StopRun(signal);
+    HandleRunSignal(signal);
+}
+
+void SlowPollAtCommand(std::string_view text) {
+    PaceState& pace = G().pace;
+    // A macro's trial run draws nothing, so there is nothing to watch.
+    const bool pauseHere = pace.pauseBeforeNext && G().turtle.DrawingEnabled;
+    if (!pauseHere) {
+        SlowPoll();
+        if (!pace.pauseBeforeNext || !G().turtle.DrawingEnabled || Halted()) return;
+    } else if (LimitReached()) {
+        return;
     }
+    // The pause answers the back end's events itself.
+    pace.countdown = 1;
+    PauseAt(text);
 }
 
 bool RunStopped() { return G().run.QuitRequested || G().run.BreakRequested; }

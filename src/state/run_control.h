@@ -2,6 +2,8 @@
 // window is shown), the break key and the command limit.
 #pragma once
 
+#include <string_view>
+
 #include "platform/backend.h"
 #include "state/globals.h"
 
@@ -13,6 +15,10 @@ bool KeyPressed();
 
 // PC scan codes of the extended keys that the program gives a meaning to.
 inline constexpr int kScanF12 = 134;
+inline constexpr int kScanF8 = 66;
+inline constexpr int kScanF10 = 68;
+inline constexpr int kScanPageUp = 73;
+inline constexpr int kScanPageDown = 81;
 
 // Saves the screen when F12 is pressed while a line runs; set by the
 // picture-saving code above this layer.
@@ -29,6 +35,9 @@ void BeforeScreenSeen();
 // The periodic work, now: the command limit, and the back end's events
 // when they are due. Counts no command.
 void SlowPoll();
+// The same before a command of the interpreter, which pauses there when
+// the run is stepped; text is the command and what follows it.
+void SlowPollAtCommand(std::string_view text);
 
 // Counts one command (or one stretch of a script read) against the limit,
 // and every few hundred reads the clock in SlowPoll.
@@ -41,14 +50,55 @@ inline void CountCommand() {
 // True when the break key or the window stopped the run.
 bool RunStopped();
 
-// Called once per interpreted command. Most calls only count down; every few
-// hundred commands the clock is read, and the window is shown and asked for
-// events when it is due. Returns true when the run must stop.
+// Called once per interpreted command, with the command's text. Most calls
+// only count down; every few hundred commands the clock is read, and the
+// window is shown and asked for events when it is due; a stepped run
+// looks at every command. Returns true when the run must stop.
 // Inline: it is on the path of every command.
-inline bool PollWhileRunning() {
-    CountCommand();
+inline bool PollWhileRunning(std::string_view text) {
+    PaceState& pace = G().pace;
+    ++pace.commandsRun;
+    if (--pace.countdown <= 0) SlowPollAtCommand(text);
     return Halted();
 }
+
+// The drawing speed, 0 to 10 (kept within them); the back end shows it.
+inline constexpr int kFastestSpeed = 10;
+void SetSpeed(int speed);
+
+// The run pauses before its next command (F10 at the prompt: before its first).
+void PauseBeforeNextCommand();
+
+// The animation's clock starts again from the back end's now: at the start
+// of a line, and when a pause ends.
+void RestartAnimationClock();
+
+// One animated command, `steps` whole steps long (pixels moved, degrees
+// turned) at the speed's rate. NextFrame sleeps until the next frame is due
+// and returns how many steps are done by then; -1 once the command's time
+// is over, the speed was set to 0 or the run stopped. A frame shows whole
+// steps of progress, and at most kFramesPerSecond of them come a second.
+inline constexpr int kFramesPerSecond = 50;
+enum class StepKind { Pixels, Degrees };
+class CommandAnimation {
+public:
+    CommandAnimation(double steps, StepKind kind) : steps_(steps), kind_(kind) {}
+    int NextFrame();
+
+private:
+    double steps_;
+    StepKind kind_;
+    double done_ = 0;  // at the animation's time
+    int shown_ = 0;
+};
+
+// Shows an animation frame: the screen as it is now, the back end's events
+// answered.
+void PresentAnimationFrame();
+
+// Steps a second at a speed, 1 to 10 (the README's table).
+double PixelsPerSecond(int speed);
+double DegreesPerSecond(int speed);
 
 // The same while a script is read: true only when the break key or the
 // window stops the run, not after an ordinary error.

@@ -25,10 +25,10 @@ bool BoxFits(double x, double y) {
 
 // Saves the box around (x, y) and draws the two yellow strokes of the
 // arrowhead; the drawing colour is yellow afterwards.
-void SaveBoxAndStroke(double x, double y, int heading) {
-    assert(G().markerBuffer.size() >= kMarkerBufferSize && "the marker's buffer was taken at start-up");
+void SaveBoxAndStroke(double x, double y, int heading, std::vector<uint8_t>& buffer) {
+    assert(buffer.size() >= kMarkerBufferSize && "the marker's buffer was taken at start-up");
     const int centerX = RoundToPixel(x), centerY = RoundToPixel(y);
-    SaveImage(centerX - kHalfBox, centerY - kHalfBox, centerX + kHalfBox, centerY + kHalfBox, G().markerBuffer);
+    SaveImage(centerX - kHalfBox, centerY - kHalfBox, centerX + kHalfBox, centerY + kHalfBox, buffer);
     SetDrawColor(kYellow);
     const double angle = heading / kDegreesPerRadian;
     const double angleA = (heading + 15) / kDegreesPerRadian;
@@ -55,7 +55,7 @@ void ShowDueMarker() {
         return;
     }
     const uint8_t color = ActiveScreen().drawColor;
-    SaveBoxAndStroke(pending.x, pending.y, pending.heading);
+    SaveBoxAndStroke(pending.x, pending.y, pending.heading, G().markerBuffer);
     SetDrawColor(color);
 }
 
@@ -66,7 +66,7 @@ void DrawMarker() {
     turtle.MarkerShown = false;
     if (!BoxFits(turtle.X, turtle.Y)) return;
     turtle.MarkerShown = true;
-    SaveBoxAndStroke(turtle.X, turtle.Y, turtle.Heading);
+    SaveBoxAndStroke(turtle.X, turtle.Y, turtle.Heading, G().markerBuffer);
     SetDrawColor(kWhite);
 }
 
@@ -104,3 +104,15 @@ void EraseShownMarker() {
     const int x = RoundToPixel(turtle.X), y = RoundToPixel(turtle.Y);
     RestoreImage(x - kHalfBox, y - kHalfBox, G().markerBuffer);
 }
+
+bool DrawPassingMarker(double x, double y, int heading, std::vector<uint8_t>& saved) {
+    if (!BoxFits(x, y)) return false;
+    const uint8_t color = ActiveScreen().drawColor;
+    SaveBoxAndStroke(x, y, heading, saved);
+    SetDrawColor(color);
+    return true;
+}
+
+int MarkerBoxLeft(double x) { return RoundToPixel(x) - kHalfBox; }
+
+int MarkerBoxTop(double y) { return RoundToPixel(y) - kHalfBox; }

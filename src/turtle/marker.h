@@ -41,3 +41,13 @@ void UseEagerMarker(bool eager);
 // Draws a due marker now. Whatever is about to look at the screen calls it
 // first; run control does so before the back end shows the screen.
 void ShowDueMarker();
+
+// An arrowhead at a place the turtle passes while a command is animated:
+// the box under it is saved into `saved` (kMarkerBufferSize bytes) and the
+// strokes drawn, when the box fits; RestoreImage of `saved` at the box's
+// corner takes it away. Returns whether it was drawn. The drawing colour is
+// left as it was.
+bool DrawPassingMarker(double x, double y, int heading, std::vector<uint8_t>& saved);
+// The box's top left corner for a turtle at (x, y).
+int MarkerBoxLeft(double x);
+int MarkerBoxTop(double y);

@@ -1,0 +1,22 @@
+#include "platform/backend.h"
+
+#include <thread>
+
+namespace {
+
+// How often a back end without a wait of its own looks for events while a
+// run is paused: often enough for the break key, seldom enough to cost
+// nothing.
+constexpr auto kPausedPollInterval = std::chrono::milliseconds(20);
+
+}  // namespace
+
+void Backend::SleepUntil(BackendClock::time_point moment) { std::this_thread::sleep_until(moment); }
+
+RunSignal Backend::WaitWhilePaused(const Framebuffer& screen) {
+    for (;;) {
+        const RunSignal signal = Poll(screen, true);
+        if (signal != RunSignal::None) return signal;
+        SleepUntil(Now() + kPausedPollInterval);
+    }
+}
