@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # The window waits for keys on its X connection itself, so it links Xlib.
-packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev libx11-dev console-setup-linux console-data)
+packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev console-setup-linux console-data)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev)
     # The fuzz target that compares the two markers hashes screens with xxHash.

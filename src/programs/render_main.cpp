@@ -17,6 +17,7 @@
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
 #include "platform/headless_backend.h"
+#include "programs/render_animation.h"
 
 namespace {
 
@@ -25,12 +26,14 @@ constexpr int kExitCannotRead = 1;
 constexpr int kExitUsage = 64;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
+constexpr uint64_t kFastestRenderSpeed = 10;
 // The load line is the first typed command, and each line of the script then
 // counts one more, so line N of the script runs as command N.
 constexpr int32_t kLoadCommandNumber = 1;
 
 constexpr char kUsage[] =
     "Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"
+    "                            [--animate OUT.gif [--speed N] [--max-frames N]]\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
     "screen as a PNG picture. A plain name that is not in the current folder is\n"
@@ -43,6 +46,14 @@ constexpr char kUsage[] =
     "                      key would (default 100000000; 0 for no limit); the\n"
     "                      stop is reported as SCRIPT:LINE: stopped after N\n"
     "                      commands (see --max-commands)\n"
+    "  --animate OUT.gif   also save the drawing as an animated GIF, frame by\n"
+    "                      frame as the window shows it (the picture is then\n"
+    "                      saved only when -o is given); its last frame is the\n"
+    "                      picture, held for 3 seconds\n"
+    "  --speed N           the drawing speed of the animation, 0 (all at once)\n"
+    "                      or 1 (slowest) to 10 (default 6)\n"
+    "  --max-frames N      at most N frames (default 1500): a longer animation\n"
+    "                      leaves out evenly spaced frames, never the last\n"
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
@@ -55,6 +66,7 @@ struct Options {
     uint64_t scale = 1;
     uint64_t commandLimit = kDefaultCommandLimit;
     bool help = false;
+    AnimationOptions animation;
 };
 
 int UsageError(const std::string& problem) {
@@ -68,12 +80,15 @@ bool ParseWhole(std::string_view text, uint64_t& value) {
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-enum OptionCode { kOptionScale = 256, kOptionMaxCommands };
+enum OptionCode { kOptionScale = 256, kOptionMaxCommands, kOptionAnimate, kOptionSpeed, kOptionMaxFrames };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"scale", required_argument, nullptr, kOptionScale},
     {"max-commands", required_argument, nullptr, kOptionMaxCommands},
+    {"animate", required_argument, nullptr, kOptionAnimate},
+    {"speed", required_argument, nullptr, kOptionSpeed},
+    {"max-frames", required_argument, nullptr, kOptionMaxFrames},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -82,7 +97,27 @@ std::string ValueProblem(int code) {
     switch (code) {
     case 'o': return "-o needs the name of the picture";
     case kOptionScale: return "--scale needs a whole number from 1 to 16";
+    case kOptionAnimate: return "--animate needs the name of the animation";
+    case kOptionSpeed: return "--speed needs a whole number from 0 to 10";
+    case kOptionMaxFrames: return "--max-frames needs a whole number from 2 to 1000000";
     default: return "--max-commands needs a whole number";
+    }
+}
+
+bool ParseAnimationOption(int code, std::string_view value, AnimationOptions& animation) {
+    uint64_t number = 0;
+    switch (code) {
+    case kOptionAnimate:
+        animation.output = value;
+        return !value.empty();
+    case kOptionSpeed:
+        if (!ParseWhole(value, number) || number > kFastestRenderSpeed) return false;
+        animation.speed = static_cast<int>(number);
+        return true;
+    default:
+        if (!ParseWhole(value, number) || number < 2 || number > kMostFrames) return false;
+        animation.maxFrames = number;
+        return true;
     }
 }
 
@@ -108,6 +143,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
             break;
         case kOptionMaxCommands:
             if (!ParseWhole(optarg, options.commandLimit)) return UsageError(ValueProblem(code));
+            break;
+        case kOptionAnimate:
+        case kOptionSpeed:
+        case kOptionMaxFrames:
+            if (!ParseAnimationOption(code, optarg, options.animation)) return UsageError(ValueProblem(code));
             break;
         case ':':
             return UsageError(ValueProblem(optopt));
@@ -154,18 +194,26 @@ int ReportCannotRead(const std::string& script) {
     return kExitCannotRead;
 }
 
+int CannotWrite(const std::string& path, const std::string& error) {
+    std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", path.c_str(), error.c_str());
+    return kExitCannotRead;
+}
+
 int Render(const Options& options) {
-    HeadlessBackend backend;
+    AnimationRecorder backend;  // which collects no more than the frames it shows
     backend.commandLimit = options.commandLimit;
     backend.TypeLine(std::string(kLoadPrefix) + options.script);
-    RunProgram(backend);
+    const bool animate = !options.animation.output.empty();
+    ProgramOptions run;
+    run.speed = animate ? options.animation.speed : 0;
+    RunProgram(backend, run);
     const ReportRecord& report = G().lastReport;
     if (report.made && IsReadingNotice(report)) return ReportCannotRead(options.script);
     std::string error;
-    if (!SavePicture(G().screen, options.output, static_cast<int>(options.scale), error)) {
-        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", options.output.c_str(), error.c_str());
-        return kExitCannotRead;
-    }
+    if (animate && !SaveAnimation(backend, G().screen, options.animation, static_cast<int>(options.scale), error))
+        return CannotWrite(options.animation.output, error);
+    if (!options.output.empty() && !SavePicture(G().screen, options.output, static_cast<int>(options.scale), error))
+        return CannotWrite(options.output, error);
     if (!report.made) return 0;
     // A batch run has no break key, so a stop can only be the command limit.
     const std::string message =
@@ -192,8 +240,10 @@ int main(int argc, char** argv) {
                      options.script.c_str(), kShortTextMax - kLoadPrefix.size());
         return kExitCannotRead;
     }
-    if (options.output.empty()) options.output = DefaultOutput(options.script);
-    if (SameFile(options.script, options.output))
+    if (options.output.empty() && options.animation.output.empty()) options.output = DefaultOutput(options.script);
+    if (!options.output.empty() && SameFile(options.script, options.output))
         return UsageError("the picture would replace the script '" + options.script + "'; name another with -o");
+    if (!options.animation.output.empty() && SameFile(options.script, options.animation.output))
+        return UsageError("the animation would replace the script '" + options.script + "'; name another");
     return Render(options);
 }
