@@ -67,7 +67,6 @@ std::vector<bool> EvenlySpaced(size_t count, size_t keep) {
     return kept;
 }
 
-constexpr int kEnterKey = 13;
 constexpr auto kEnterShownFor = std::chrono::milliseconds(20);
 
 int Centiseconds(BackendClock::duration span) {
@@ -122,7 +121,7 @@ int AnimationRecorder::WaitKey(const Framebuffer& screen) {
     const int key = HeadlessBackend::WaitKey(screen);
     // The screen with the line typed is seen for a frame's time, even when
     // the line then draws at once.
-    if (key == kEnterKey) SleepUntil(Now() + kEnterShownFor);
+    if (key == kEnter) SleepUntil(Now() + kEnterShownFor);
     return key;
 }
 

@@ -1,32 +1,30 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
 // were the first line typed at the prompt, and saves the screen as a PNG.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "state/short_text.h"
 #include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
 #include "platform/headless_backend.h"
+#include "programs/command_line.h"
 #include "programs/render_animation.h"
 
 namespace {
 
 constexpr int kExitReported = 2;
 constexpr int kExitCannotRead = 1;
-constexpr int kExitUsage = 64;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
-constexpr uint64_t kFastestRenderSpeed = 10;
+constexpr int kFastestRenderSpeed = 10;
 // The load line is the first typed command, and each line of the script then
 // counts one more, so line N of the script runs as command N.
 constexpr int32_t kLoadCommandNumber = 1;
@@ -69,96 +67,25 @@ struct Options {
     AnimationOptions animation;
 };
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "turtle-render: %s\n\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
-
-bool ParseWhole(std::string_view text, uint64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-enum OptionCode { kOptionScale = 256, kOptionMaxCommands, kOptionAnimate, kOptionSpeed, kOptionMaxFrames };
-
-constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"scale", required_argument, nullptr, kOptionScale},
-    {"max-commands", required_argument, nullptr, kOptionMaxCommands},
-    {"animate", required_argument, nullptr, kOptionAnimate},
-    {"speed", required_argument, nullptr, kOptionSpeed},
-    {"max-frames", required_argument, nullptr, kOptionMaxFrames},
-    {nullptr, 0, nullptr, 0},
-};
-
-// What to say when an option lacks its value or has a wrong one.
-std::string ValueProblem(int code) {
-    switch (code) {
-    case 'o': return "-o needs the name of the picture";
-    case kOptionScale: return "--scale needs a whole number from 1 to 16";
-    case kOptionAnimate: return "--animate needs the name of the animation";
-    case kOptionSpeed: return "--speed needs a whole number from 0 to 10";
-    case kOptionMaxFrames: return "--max-frames needs a whole number from 2 to 1000000";
-    default: return "--max-commands needs a whole number";
-    }
-}
-
-bool ParseAnimationOption(int code, std::string_view value, AnimationOptions& animation) {
-    uint64_t number = 0;
-    switch (code) {
-    case kOptionAnimate:
-        animation.output = value;
-        return !value.empty();
-    case kOptionSpeed:
-        if (!ParseWhole(value, number) || number > kFastestRenderSpeed) return false;
-        animation.speed = static_cast<int>(number);
-        return true;
-    default:
-        if (!ParseWhole(value, number) || number < 2 || number > kMostFrames) return false;
-        animation.maxFrames = number;
-        return true;
-    }
-}
-
 // Returns 0 when the arguments are good, else the exit code after the
 // message has been printed.
-int ParseArguments(int argc, char** argv, Options& options) {
-    opterr = 0;  // the problems are told here, with the usage
-    optind = 1;
-    for (;;) {
-        const int code = getopt_long(argc, argv, ":ho:", kLongOptions, nullptr);
-        if (code == -1) break;
-        switch (code) {
-        case 'h':
-            options.help = true;
-            break;
-        case 'o':
-            options.output = optarg;
-            if (options.output.empty()) return UsageError(ValueProblem(code));
-            break;
-        case kOptionScale:
-            if (!ParseWhole(optarg, options.scale) || options.scale < 1 || options.scale > kHighestScale)
-                return UsageError(ValueProblem(code));
-            break;
-        case kOptionMaxCommands:
-            if (!ParseWhole(optarg, options.commandLimit)) return UsageError(ValueProblem(code));
-            break;
-        case kOptionAnimate:
-        case kOptionSpeed:
-        case kOptionMaxFrames:
-            if (!ParseAnimationOption(code, optarg, options.animation)) return UsageError(ValueProblem(code));
-            break;
-        case ':':
-            return UsageError(ValueProblem(optopt));
-        default:
-            return UsageError("unknown option '" + std::string(argv[optind - 1]) + "'");
-        }
-    }
-    if (argc - optind > 1) return UsageError("only one script can be rendered at a time");
-    if (optind < argc) options.script = argv[optind];
+int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Options& options) {
+    const CommandOption table[] = {
+        {"help", 'h', nullptr, Flag(options.help)},
+        {nullptr, 'o', "-o needs the name of the picture", Text(options.output)},
+        {"scale", 0, "--scale needs a whole number from 1 to 16", WholeNumber(options.scale, 1, kHighestScale)},
+        {"max-commands", 0, "--max-commands needs a whole number", WholeNumber(options.commandLimit, 0, UINT64_MAX)},
+        {"animate", 0, "--animate needs the name of the animation", Text(options.animation.output)},
+        {"speed", 0, "--speed needs a whole number from 0 to 10", WholeNumber(options.animation.speed, 0, kFastestRenderSpeed)},
+        {"max-frames", 0, "--max-frames needs a whole number from 2 to 1000000",
+         WholeNumber(options.animation.maxFrames, 2, kMostFrames)},
+    };
+    std::vector<std::string> operands;
+    if (const int code = commandLine.Parse(argc, argv, table, operands); code != 0) return code;
+    if (operands.size() > 1) return commandLine.UsageError("only one script can be rendered at a time");
+    if (!operands.empty()) options.script = operands.front();
     if (options.help) return 0;
-    if (options.script.empty()) return UsageError("no script given");
+    if (options.script.empty()) return commandLine.UsageError("no script given");
     return 0;
 }
 
@@ -228,22 +155,19 @@ int Render(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine("turtle-render", kUsage);
     Options options;
-    if (const int code = ParseArguments(argc, argv, options); code != 0) return code;
+    if (const int code = ParseArguments(commandLine, argc, argv, options); code != 0) return code;
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        commandLine.PrintUsage();
         return 0;
     }
-    if (!CanBeLoadedByName(options.script)) {
-        std::fprintf(stderr, "turtle-render: '%s' cannot be loaded: a script's name must not start with a blank, "
-                     "hold control characters or be longer than %zu characters\n",
-                     options.script.c_str(), kShortTextMax - kLoadPrefix.size());
-        return kExitCannotRead;
-    }
+    if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
     if (options.output.empty() && options.animation.output.empty()) options.output = DefaultOutput(options.script);
     if (!options.output.empty() && SameFile(options.script, options.output))
-        return UsageError("the picture would replace the script '" + options.script + "'; name another with -o");
+        return commandLine.UsageError("the picture would replace the script '" + options.script +
+                                      "'; name another with -o");
     if (!options.animation.output.empty() && SameFile(options.script, options.animation.output))
-        return UsageError("the animation would replace the script '" + options.script + "'; name another");
+        return commandLine.UsageError("the animation would replace the script '" + options.script + "'; name another");
     return Render(options);
 }
