@@ -144,6 +144,15 @@ void SdlBackend::Close() {
 int SdlBackend::WaitKey(const Framebuffer& screen) {
     running = false;
     pending.breakKey = false;  // a break at the prompt does nothing
+    // A speed key that came as the line ended still changes the speed; F8
+    // and F10 wait for the next run.
+    for (RunSignal signal : pending.watching) {
+        if (signal == RunSignal::Faster || signal == RunSignal::Slower) {
+            pending.keys.push_front(signal == RunSignal::Faster ? kScanPageUp : kScanPageDown);
+            pending.keys.push_front(kExtendedKey);
+        }
+    }
+    pending.watching.clear();
     if (pending.picture) {     // F12 came as the line ended: it is a key at the prompt now
         pending.picture = false;
         pending.keys.push_front(kScanF12);
@@ -179,11 +188,12 @@ int SdlBackend::WaitKey(const Framebuffer& screen) {
 // right after a key the X server may see that message after the window has
 // gone, an error that ends the program. Nothing may be left unread here:
 // PumpEvents has just emptied Xlib's queue.
-void SdlBackend::WaitForEvents(const sigset_t& signalsDuringWait) {
-    int timeout = -1;
+void SdlBackend::WaitForEvents(const sigset_t& signalsDuringWait, int longestMs) {
+    int timeout = longestMs;
     if (titleUntil != 0) {
         const uint64_t now = SDL_GetTicks64();
-        timeout = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
+        const int untilTitle = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
+        timeout = timeout < 0 ? untilTitle : std::min(timeout, untilTitle);
     }
     if (eventConnection >= 0) {
         pollfd readable{eventConnection, POLLIN, 0};
@@ -213,6 +223,10 @@ RunSignal SdlBackend::Poll(const Framebuffer& screen, bool present) {
     if (quitRequested || window == nullptr) return RunSignal::Quit;
     RestoreTitleWhenDue();
     if (present || presenter.WholeWindowDue()) presenter.Present(window, screen);
+    return TakeRunSignal();
+}
+
+RunSignal SdlBackend::TakeRunSignal() {
     if (pending.breakKey) {
         pending.breakKey = false;
         return RunSignal::Break;
@@ -221,7 +235,54 @@ RunSignal SdlBackend::Poll(const Framebuffer& screen, bool present) {
         pending.picture = false;
         return RunSignal::Picture;
     }
+    if (!pending.watching.empty()) {
+        const RunSignal signal = pending.watching.front();
+        pending.watching.pop_front();
+        return signal;
+    }
     return RunSignal::None;
+}
+
+// Sleeps on the window's events, so that the break key, the close button,
+// Alt+Enter and the other keys are answered as soon as they come.
+void SdlBackend::SleepUntil(BackendClock::time_point moment) {
+    for (;;) {
+        PumpEvents();
+        if (quitRequested || window == nullptr || pending.breakKey || pending.picture || !pending.watching.empty())
+            return;
+        const BackendClock::time_point now = BackendClock::now();
+        if (now >= moment) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - now).count();
+        const SignalsHeld held;
+        PumpEvents();
+        if (quitRequested || pending.breakKey) return;
+        WaitForEvents(held.Previous(), static_cast<int>(std::max<int64_t>(left, 1)));
+    }
+}
+
+RunSignal SdlBackend::WaitWhilePaused(const Framebuffer& screen) {
+    running = true;
+    for (;;) {
+        PumpEvents();
+        if (quitRequested || window == nullptr) return RunSignal::Quit;
+        const RunSignal signal = TakeRunSignal();
+        if (signal != RunSignal::None) return signal;
+        const bool drawn = presenter.Present(window, screen);
+        RestoreTitleWhenDue();
+        const SignalsHeld held;
+        PumpEvents();
+        if (quitRequested || pending.breakKey || pending.picture || !pending.watching.empty() ||
+            (drawn && presenter.WholeWindowDue()))
+            continue;
+        WaitForEvents(held.Previous());
+    }
+}
+
+void SdlBackend::ShowSpeed(int speed) {
+    baseTitle = speed == 0 ? std::string(kTitle) : std::string(kTitle) + " - speed " + std::to_string(speed);
+    if (window == nullptr || titleUntil != 0) return;  // a message shows: the title comes back after it
+    SDL_SetWindowTitle(window, baseTitle.c_str());
+    SDL_PumpEvents();  // which sends the new title to the display now
 }
 
 void SdlBackend::ShowTitleMessage(std::string_view text) {
@@ -237,7 +298,7 @@ void SdlBackend::ShowTitleMessage(std::string_view text) {
 void SdlBackend::RestoreTitleWhenDue() {
     if (titleUntil == 0 || SDL_GetTicks64() < titleUntil) return;
     titleUntil = 0;
-    if (window != nullptr) SDL_SetWindowTitle(window, kTitle);
+    if (window != nullptr) SDL_SetWindowTitle(window, baseTitle.c_str());
 }
 
 void SdlBackend::PumpEvents() {
@@ -302,6 +363,11 @@ void SdlBackend::HandleKeyDown(const SDL_Event& event) {
     // While a line runs F12 saves the screen there and then.
     if (key.picture && running) {
         pending.picture = true;
+        return;
+    }
+    // The keys that watch a run ask it at once, and type nothing ahead.
+    if (key.whileRunning != RunSignal::None && running) {
+        pending.watching.push_back(key.whileRunning);
         return;
     }
     pending.controlLetter = key.controlLetter;

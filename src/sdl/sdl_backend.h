@@ -36,6 +36,9 @@ public:
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     void ShowTitleMessage(std::string_view text) override;
+    void ShowSpeed(int speed) override;
+    void SleepUntil(BackendClock::time_point moment) override;
+    RunSignal WaitWhilePaused(const Framebuffer& screen) override;
 
     // The whole factor the 640 x 480 screen was scaled by when the window opened.
     int Scale() const { return scale; }
@@ -48,13 +51,16 @@ private:
         std::deque<int> keys;
         bool breakKey = false;  // the run is to stop
         bool picture = false;   // F12 while a run goes on
+        std::deque<RunSignal> watching;  // F8, F10, PageUp, PageDown while a run goes on
         // The letter of the last Ctrl+letter, so its text event is not typed too.
         char controlLetter = 0;
     };
 
     int Fail(int code);
     void PumpEvents();
-    void WaitForEvents(const sigset_t& signalsDuringWait);
+    void WaitForEvents(const sigset_t& signalsDuringWait, int longestMs = -1);
+    // What the run is asked, taken from the pending requests; None for nothing.
+    RunSignal TakeRunSignal();
     void HandleEvent(const SDL_Event& event);
     void HandleWindowEvent(int windowEvent);
     void HandleKeyDown(const SDL_Event& event);
@@ -78,4 +84,5 @@ private:
     bool quitRequested = false;
     // When the title shows a message, the tick at which it goes back.
     uint64_t titleUntil = 0;
+    std::string baseTitle = "turtle";  // the title without a message: the speed when not 0
 };

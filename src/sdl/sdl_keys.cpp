@@ -51,6 +51,17 @@ int PlainKeyCode(SDL_Keycode key) {
     }
 }
 
+// The keys that watch a run: they type nothing into the next line.
+RunSignal WhileRunning(int scanCode) {
+    switch (scanCode) {
+    case kScanF8: return RunSignal::Pause;
+    case kScanF10: return RunSignal::Step;
+    case kScanPageUp: return RunSignal::Faster;
+    case kScanPageDown: return RunSignal::Slower;
+    default: return RunSignal::None;
+    }
+}
+
 bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 bool IsBreakKey(SDL_Keycode key) { return key == SDLK_PAUSE || key == SDLK_CANCEL; }
 
@@ -82,6 +93,7 @@ SdlKey ConvertSdlKey(SDL_Keycode key, uint16_t mods) {
     if (const int scanCode = ExtendedScanCode(key, (mods & KMOD_NUM) != 0); scanCode != 0) {
         result.codes = {kExtendedKey, scanCode};
         result.picture = key == SDLK_F12;
+        result.whileRunning = WhileRunning(scanCode);
     }
     return result;
 }

@@ -9,12 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
+
 struct SdlKey {
     std::vector<int> codes;   // what the key types at the prompt, if anything
     bool breakKey = false;    // Pause, Cancel: stops a run, nothing at the prompt
     bool controlC = false;    // Ctrl+C: stops a run, code 3 at the prompt
     bool picture = false;     // F12: while a run goes on, a picture of the screen
     bool fullscreen = false;  // Alt+Enter: full screen on or off, types nothing
+    // F8, F10, PageUp, PageDown: what they ask of a run while one goes on.
+    RunSignal whileRunning = RunSignal::None;
     // The letter of a Ctrl+letter, whose text event must not type it too.
     char controlLetter = 0;
 };
