@@ -7,7 +7,8 @@
 
 const TurtlePage = (() => {
   const kWidth = 640, kHeight = 480;
-  const kEvent = { key: 1, stop: 2, line: 3 };
+  const kEvent = { key: 1, stop: 2, line: 3, speed: 4, pause: 5, step: 6, animation: 7 };
+  const kSpeedKey = "turtle.speed";
   const kScriptFolder = "/turtle/";
 
   const canvas = document.getElementById("screen");
@@ -42,6 +43,7 @@ const TurtlePage = (() => {
     firstPaintMs: null,    // the first frame after that
     lastWaitMs: null,      // when the program last began to wait for a key
     lastInputMs: null,     // when a key or a button last gave it an event
+    lastDownload: null,    // the name and size of the last file the program gave to download
   };
 
   function show(text) { message.textContent = text; }
@@ -108,6 +110,46 @@ const TurtlePage = (() => {
       push({ kind: kEvent.line, text: "load " + name });
       canvas.focus();
     }, (error) => show("Cannot read " + file.name + ": " + error));
+  }
+
+  // The drawing speed: the slider, kept across visits.
+  const speedSlider = document.getElementById("speed");
+  const speedValue = document.getElementById("speed-value");
+  function storedSpeed() {
+    try {
+      const speed = parseInt(localStorage.getItem(kSpeedKey), 10);
+      return speed >= 0 && speed <= 10 ? speed : 0;
+    } catch (error) {
+      return 0;
+    }
+  }
+  function showSpeed(speed) {
+    speedSlider.value = String(speed);
+    speedValue.textContent = String(speed);
+    speedSlider.setAttribute("aria-valuetext", speed === 0 ? "0, at once" : String(speed));
+    try { localStorage.setItem(kSpeedKey, String(speed)); } catch (error) { /* private browsing */ }
+  }
+  showSpeed(storedSpeed());
+  speedSlider.addEventListener("input", () => {
+    showSpeed(parseInt(speedSlider.value, 10));
+    push({ kind: kEvent.speed, text: speedSlider.value });
+  });
+  speedSlider.addEventListener("change", () => canvas.focus());
+  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step], ["animation", kEvent.animation]]) {
+    document.getElementById(id).addEventListener("click", () => {
+      push({ kind });
+      canvas.focus();
+    });
+  }
+
+  function download(bytes, name, type) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
   function savePicture() {
@@ -199,6 +241,14 @@ const TurtlePage = (() => {
       stopButton.disabled = !running;
     },
     stopped(commandsRun) { state.stoppedAfter = commandsRun; },
+    showSpeed(speed) { showSpeed(speed); },
+    chosenSpeed() { return storedSpeed(); },
+    sleep(milliseconds) { return new Promise((resolve) => setTimeout(resolve, milliseconds)); },
+    download(bytes, name, type) {
+      state.lastDownload = { name, size: bytes.length };
+      page.lastDownloadBytes = bytes;
+      download(bytes, name, type);
+    },
     // A short message beside the screen, where the window puts it in its title.
     message(text) {
       show(text);

@@ -42,3 +42,16 @@ void ReleaseGlobals() {
     spareScreen = std::move(live->screen.pixels);
     live.reset();
 }
+
+std::unique_ptr<Globals> SetGlobalsAside() {
+    using globals_detail::live;
+    std::unique_ptr<Globals> saved = std::move(live);
+    live = MakeGlobals();
+    return saved;
+}
+
+void RestoreGlobals(std::unique_ptr<Globals> saved) {
+    using globals_detail::live;
+    live = std::move(saved);
+    SetActiveScreen(live->screen);
+}

@@ -100,5 +100,10 @@ void ResetGlobals();
 // ResetGlobals takes again; G() may not be used until then. A fuzzer calls
 // it after each input, so that an input frees all it allocated.
 void ReleaseGlobals();
+// Puts the run's whole state aside, so that another run can be made in
+// between on a fresh one (the page animates its session so); RestoreGlobals
+// brings it back, its screen the one drawn on again.
+std::unique_ptr<Globals> SetGlobalsAside();
+void RestoreGlobals(std::unique_ptr<Globals> saved);
 
 inline bool Halted() { return G().run.ErrorRaised || G().run.QuitRequested || G().run.BreakRequested; }

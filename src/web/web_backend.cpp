@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "mainloop/main_loop.h"
+#include "platform/animation.h"
 #include "platform/charset.h"
 #include "platform/key_codes.h"
+#include "state/globals.h"
+#include "state/run_control.h"
 #include "state/short_text.h"
 #include "web/web_keys.h"
 
@@ -16,7 +23,23 @@ namespace {
 
 // The page's side (web/page.js) keeps the events in a queue; the program
 // takes them one at a time when it polls or waits.
-enum EventKind { kNoEvent = 0, kKeyEvent = 1, kStopEvent = 2, kLineEvent = 3 };
+enum EventKind {
+    kNoEvent = 0,
+    kKeyEvent = 1,
+    kStopEvent = 2,
+    kLineEvent = 3,
+    kSpeedEvent = 4,      // the slider; its text is the speed
+    kPauseEvent = 5,      // the Pause button: as F8
+    kStepEvent = 6,       // the Step button: as F10
+    kAnimationEvent = 7,  // "Save animation"
+};
+// The speed an animation is saved at when the page draws at once.
+constexpr int kAnimationSpeed = 6;
+constexpr size_t kAnimationFrames = 1500;
+constexpr int kAnimationHoldCs = 300;
+// A line of the session that ran for ever is stopped after this many
+// commands when the session is animated.
+constexpr uint64_t kAnimationCommandLimit = 20000000;
 constexpr int kEventKindMask = 0xFF;
 constexpr int kCtrlFlag = 0x100;
 constexpr int kAltFlag = 0x200;
@@ -80,6 +103,19 @@ EM_JS(void, turtle_page_message, (const char* text, int length), {
 EM_JS(void, turtle_page_running, (int running), {
     TurtlePage.setRunning(!!running);
 });
+
+EM_JS(void, turtle_page_speed, (int speed), {
+    TurtlePage.showSpeed(speed);
+});
+
+EM_JS(void, turtle_page_download, (const uint8_t* bytes, int length), {
+    TurtlePage.download(HEAPU8.slice(bytes, bytes + length), "turtle.gif", "image/gif");
+});
+
+// Sleeps for a moment, letting the browser run meanwhile.
+EM_ASYNC_JS(void, turtle_page_sleep, (double milliseconds), {
+    await TurtlePage.sleep(milliseconds);
+});
 // clang-format on
 
 int WebBackend::Open() {
@@ -88,6 +124,8 @@ int WebBackend::Open() {
     keys.clear();
     running = false;
     breakPending = false;
+    watching.clear();
+    session.clear();
     return turtle_page_open();
 }
 
@@ -105,13 +143,20 @@ int WebBackend::WaitKey(const Framebuffer& screen) {
     TakeEvents();
     // Keys typed ahead (or a line from the page) are taken without showing
     // every step; the screen is shown whenever the program must wait.
-    while (keys.empty()) {
+    watching.clear();  // F8 and F10 wait for the next run
+    for (;;) {
+        if (animationWanted) {
+            SaveAnimation();
+            continue;
+        }
+        if (!keys.empty()) break;
         Present(screen);
         turtle_page_wait_event();
         TakeEvents();
     }
     const int code = keys.front();
     keys.pop_front();
+    session.push_back(code);
     return code;
 }
 
@@ -139,10 +184,63 @@ RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
         lastYieldMs = emscripten_get_now();
     }
     TakeEvents();
-    if (!breakPending) return RunSignal::None;
-    breakPending = false;
-    if (onBreak) onBreak();
-    return RunSignal::Break;
+    return TakeRunSignal();
+}
+
+RunSignal WebBackend::TakeRunSignal() {
+    if (breakPending) {
+        breakPending = false;
+        if (onBreak) onBreak();
+        return RunSignal::Break;
+    }
+    if (watching.empty()) return RunSignal::None;
+    const RunSignal signal = watching.front();
+    watching.pop_front();
+    return signal;
+}
+
+// The browser has its turn while the animation waits for its next frame.
+void WebBackend::SleepUntil(BackendClock::time_point moment) {
+    for (;;) {
+        TakeEvents();
+        if (breakPending || !watching.empty()) return;
+        const auto left = moment - BackendClock::now();
+        if (left <= BackendClock::duration::zero()) return;
+        turtle_page_sleep(std::chrono::duration<double, std::milli>(left).count());
+        lastYieldMs = emscripten_get_now();
+    }
+}
+
+RunSignal WebBackend::WaitWhilePaused(const Framebuffer& screen) {
+    for (;;) {
+        TakeEvents();
+        const RunSignal signal = TakeRunSignal();
+        if (signal != RunSignal::None) return signal;
+        Present(screen);
+        turtle_page_wait_event();
+    }
+}
+
+void WebBackend::ShowSpeed(int speed) { turtle_page_speed(speed); }
+
+// The session again, on the headless back end's made-up clock, into a GIF
+// of the frames the window would show; the page's own run is put aside
+// meanwhile and comes back untouched.
+void WebBackend::SaveAnimation() {
+    animationWanted = false;
+    AnimationRecorder recorder;
+    for (int key : session) recorder.PressKey(key);
+    recorder.commandLimit = kAnimationCommandLimit;
+    ProgramOptions options;
+    options.speed = G().pace.speed != 0 ? G().pace.speed : kAnimationSpeed;
+    std::unique_ptr<Globals> saved = SetGlobalsAside();
+    RunProgram(recorder, options);
+    recorder.frames.Add(G().screen, recorder.Now());
+    const std::vector<AnimationFrame> frames = recorder.frames.Frames(kAnimationFrames, kAnimationHoldCs);
+    RestoreGlobals(std::move(saved));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (EncodeGif(frames, 1, bytes, error)) turtle_page_download(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void WebBackend::ShowTitleMessage(std::string_view text) {
@@ -199,6 +297,22 @@ void WebBackend::TakeEvents() {
         case kLineEvent:
             TypeFreshLine(text);
             break;
+        case kSpeedEvent:
+            SetSpeed(std::atoi(text));
+            break;
+        case kPauseEvent:
+            if (running) watching.push_back(RunSignal::Pause);
+            break;
+        case kStepEvent:
+            // At the prompt, as F10: the typed line runs paused before its first command.
+            if (running)
+                watching.push_back(RunSignal::Step);
+            else
+                keys.insert(keys.end(), {kExtendedKey, kScanF10});
+            break;
+        case kAnimationEvent:
+            animationWanted = true;
+            break;
         default:
             break;
         }
@@ -210,6 +324,19 @@ void WebBackend::TakeKey(const std::string& key, bool ctrl, bool alt) {
     if (converted.breakKey || (converted.controlC && running)) {
         if (running) breakPending = true;
         return;
+    }
+    // While a line runs, the keys that watch it ask it at once and type nothing ahead.
+    if (running && converted.codes.size() == 2 && converted.codes[0] == kExtendedKey) {
+        const int scanCode = converted.codes[1];
+        const RunSignal signal = scanCode == kScanF8        ? RunSignal::Pause
+                                 : scanCode == kScanF10     ? RunSignal::Step
+                                 : scanCode == kScanPageUp  ? RunSignal::Faster
+                                 : scanCode == kScanPageDown ? RunSignal::Slower
+                                                            : RunSignal::None;
+        if (signal != RunSignal::None) {
+            watching.push_back(signal);
+            return;
+        }
     }
     keys.insert(keys.end(), converted.codes.begin(), converted.codes.end());
 }

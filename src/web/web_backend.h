@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/framebuffer.h"
 
 class WebBackend : public Backend {
 public:
@@ -22,6 +23,9 @@ public:
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     void ShowTitleMessage(std::string_view text) override;
+    void ShowSpeed(int speed) override;
+    void SleepUntil(BackendClock::time_point moment) override;
+    RunSignal WaitWhilePaused(const Framebuffer& screen) override;
 
     // Called when a run is stopped by the break key (as Poll returns), so the
     // page can tell how far the run got.
@@ -32,6 +36,8 @@ private:
     void TakeEvents();
     void TakeKey(const std::string& key, bool ctrl, bool alt);
     void TypeFreshLine(const std::string& line);
+    RunSignal TakeRunSignal();
+    void SaveAnimation();
 
     std::deque<int> keys;
     std::vector<uint32_t> rgba;   // the screen in the canvas's colours
@@ -41,6 +47,12 @@ private:
     // this on, WaitKey off.
     bool running = false;
     bool breakPending = false;
+    // F8, F10, PageUp, PageDown and the Pause and Step buttons while a line runs.
+    std::deque<RunSignal> watching;
+    // Every key handed to the program since it started: "Save animation"
+    // runs them again on a made-up clock, frame by frame.
+    std::vector<int> session;
+    bool animationWanted = false;
     bool framePending = false;  // presented, and the browser has not had its turn since
     double lastYieldMs = 0;     // when the browser last had its turn while a line ran
 };

@@ -23,6 +23,11 @@ EM_JS(void, turtle_page_break, (double commandsRun), {
 EM_JS(void, turtle_page_ended, (int code), {
     TurtlePage.ended(code);
 });
+
+// The speed the page's slider was left at, on this visit or an earlier one.
+EM_JS(int, turtle_page_chosen_speed, (), {
+    return TurtlePage.chosenSpeed();
+});
 // clang-format on
 
 int main() {
@@ -30,7 +35,9 @@ int main() {
     static WebBackend backend;
     backend.onBreak = [] { turtle_page_break(static_cast<double>(G().pace.commandsRun)); };
     for (;;) {
-        const int code = RunProgram(backend);
+        ProgramOptions options;
+        options.speed = turtle_page_chosen_speed();
+        const int code = RunProgram(backend, options);
         turtle_page_ended(code);
         if (code != 0) return code;
         if (backend.WaitKey(G().screen) == kNoMoreKeys) return 0;
