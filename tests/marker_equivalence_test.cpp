@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_run.h"
@@ -48,6 +50,13 @@ const Case kCases[] = {
     {"exit", {{"forward 10 right 20", "exit"}, {}, 0}},
     {"quarter turns", {{"right 90", "forward 20 right 90 forward 5 left 90"}, {}, 0}},
 };
+
+const Case& CaseNamed(std::string_view name) {
+    for (const Case& c : kCases) {
+        if (c.name == name) return c;
+    }
+    throw std::invalid_argument("no marker case is named " + std::string(name));
+}
 
 struct Observed {
     std::vector<Framebuffer> shown;
@@ -155,9 +164,9 @@ TEST_F(MarkerEquivalenceTest, EveryLineEndsWithTheEagerScreen) {
 // The cases reach what they are meant to: the picture case saves one, and
 // the marker is really deferred (a long loop leaves no marker due at the end).
 TEST_F(MarkerEquivalenceTest, TheCasesReachTheirPoints) {
-    const Observed withPicture = RunKeys(kCases[11].keys, false);
+    const Observed withPicture = RunKeys(CaseNamed("a picture while a line runs").keys, false);
     EXPECT_EQ(withPicture.pictures.size(), 1u);
-    RunKeys(kCases[9].keys, false);
+    RunKeys(CaseNamed("the break key at once").keys, false);
     EXPECT_EQ(G().turtle.X, 330);  // stopped at once, and the next line ran
     EXPECT_FALSE(G().dueMarker.due);
     StartFresh();
