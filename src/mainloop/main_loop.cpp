@@ -143,13 +143,18 @@ bool Cycle(const std::string* given) {
 
 bool RunCycle() { return Cycle(nullptr); }
 
-bool StartProgram(Backend& backend, const std::string& historyFile) {
+void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().history = LineHistory(historyFile);
+    G().hooks = {ShowDueMarker, SaveScreenPicture};
+}
+
+bool StartProgram(Backend& backend, const ProgramOptions& options) {
+    ResetProgramState(backend);
+    G().examplesFolder = options.examplesFolder;
+    G().eagerMarker = options.eagerMarker;
+    G().history = LineHistory(options.historyFile);
     G().history.Load();
-    SetExtendedKeyHandler(HandleExtendedKey);
-    SetPictureHandler(SaveScreenPicture);
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -170,7 +175,7 @@ void EndProgram() {
 
 int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
-    if (!StartProgram(backend, options.historyFile)) return 1;
+    if (!StartProgram(backend, options)) return 1;
     if (options.speed != 0) SetSpeed(options.speed);
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {

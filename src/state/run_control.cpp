@@ -32,9 +32,6 @@ void StopRun(RunSignal signal) {
     }
 }
 
-ScreenObserver screenObserver = nullptr;
-PictureHandler pictureHandler = nullptr;
-
 constexpr auto kFrameGap = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 
 // Pixels a second at speeds 1 to 10: each a factor of ten to the ninth
@@ -54,7 +51,7 @@ void HandleRunSignal(RunSignal signal) {
     switch (signal) {
     case RunSignal::None: return;
     case RunSignal::Picture:
-        if (pictureHandler) pictureHandler();  // the run goes on
+        if (G().hooks.savePicture) G().hooks.savePicture();  // the run goes on
         return;
     case RunSignal::Pause:
     case RunSignal::Step: PauseBeforeNextCommand(); return;
@@ -178,12 +175,8 @@ int CommandAnimation::NextFrame() {
     }
 }
 
-void SetScreenObserver(ScreenObserver observer) { screenObserver = observer; }
-
-void SetPictureHandler(PictureHandler handler) { pictureHandler = handler; }
-
 void BeforeScreenSeen() {
-    if (screenObserver) screenObserver();
+    if (G().hooks.showDueMarker) G().hooks.showDueMarker();
 }
 
 int ReadKey() {
