@@ -26,6 +26,7 @@ bool IsExitLine(const std::string& line) { return line == "exit" || line == "EXI
 void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
     ClearScreen();
+    ForgetSegments(G().segments);  // an SVG shows only what is on the screen
     G().lastReport = {};  // the message area is blank again
 }
 
@@ -158,6 +159,7 @@ void EndProgram() {
 int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
     if (!StartProgram(backend, options.historyFile)) return 1;
+    G().segments.recording = options.recordSegments;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

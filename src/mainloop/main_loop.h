@@ -15,6 +15,8 @@ struct ProgramOptions {
     std::string firstLine;
     // Where the typed lines are kept across runs; when empty, only for the run.
     std::string historyFile;
+    // Keep the lines drawn, for an SVG picture of them (SegmentRecord).
+    bool recordSegments = false;
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "state/report.h"
 #include "state/globals.h"
@@ -47,11 +48,29 @@ std::string MakeTemporaryFile(const std::string& folder, std::string& error) {
     return {};
 }
 
-// The picture written completely under a temporary name; empty on failure.
-std::string WriteTemporary(const Framebuffer& screen, const std::string& folder, int scale, std::string& error) {
+// Writes a whole file at the path given, or says why it could not.
+using FileWriter = std::function<bool(const std::string& path, std::string& error)>;
+
+bool WriteTextFile(const std::string& text, const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = ReasonFromErrno();
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    const int code = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = written ? ReasonFromErrno() : std::strerror(code);
+        return false;
+    }
+    return true;
+}
+
+// The file written completely under a temporary name; empty on failure.
+std::string WriteTemporary(const FileWriter& write, const std::string& folder, std::string& error) {
     const std::string temporary = MakeTemporaryFile(folder, error);
     if (temporary.empty()) return {};
-    if (!WritePng(screen, temporary, scale, error)) {
+    if (!write(temporary, error)) {
         unlink(temporary.c_str());
         return {};
     }
@@ -110,15 +129,17 @@ std::string NumberedName(int number) {
 
 }  // namespace
 
-bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
+namespace {
+
+bool SaveThrough(const FileWriter& write, const std::string& path, std::string& error) {
     const std::string target = FollowLinks(path);
     struct stat status {};
     if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
         // A device or a pipe takes the picture as it is written: /dev/null
         // throws it away, /dev/stdout passes it on.
-        return WritePng(screen, target, scale, error);
+        return write(target, error);
     }
-    const std::string temporary = WriteTemporary(screen, FolderOf(target), scale, error);
+    const std::string temporary = WriteTemporary(write, FolderOf(target), error);
     if (temporary.empty()) return false;
     if (rename(temporary.c_str(), target.c_str()) == 0) return true;
     error = ReasonFromErrno();
@@ -126,8 +147,21 @@ bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, 
     return false;
 }
 
+}  // namespace
+
+bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error, int rows) {
+    return SaveThrough([&](const std::string& file, std::string& why) { return WritePng(screen, file, scale, why, rows); },
+                       path, error);
+}
+
+bool SaveText(const std::string& text, const std::string& path, std::string& error) {
+    return SaveThrough([&](const std::string& file, std::string& why) { return WriteTextFile(text, file, why); }, path,
+                       error);
+}
+
 std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error) {
-    const std::string temporary = WriteTemporary(screen, "", 1, error);
+    const std::string temporary = WriteTemporary(
+        [&](const std::string& file, std::string& why) { return WritePng(screen, file, 1, why); }, "", error);
     if (temporary.empty()) return {};
     Claim claim = Claim::Taken;
     int number = 0;

@@ -11,7 +11,12 @@
 // behind. A symbolic link is followed and its target replaced; a device or a
 // pipe at the path is written in place. False, with the reason in error, when
 // it cannot be written.
-bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error);
+bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error,
+                 int rows = kScreenHeight);
+
+// The same for a text (an SVG picture): written whole under a temporary
+// name, then renamed, or written in place to a device or a pipe.
+bool SaveText(const std::string& text, const std::string& path, std::string& error);
 
 // Saves the picture in the current folder as turtle-0001.png, turtle-0002.png
 // and so on, under the first name not yet taken; an existing file is never

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,7 +53,7 @@ void PackScaledRow(const uint8_t* screenRow, int scale, uint8_t* out) {
 // libpng reports errors by longjmp; nothing with a destructor may live
 // between setjmp and the calls that can fail, so the row's buffer is made
 // by the caller. Each screen row is packed once and written scale times.
-bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* row) {
+bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, int rows, uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -62,7 +63,7 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* r
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(kScreenWidth * scale),
-                 static_cast<png_uint_32>(kScreenHeight * scale), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(rows * scale), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (size_t i = 0; i < 16; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
@@ -73,7 +74,7 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* r
     png_set_compression_level(png, TURTLE_PICTURE_COMPRESSION_LEVEL);
 #endif
     png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y) {
+    for (int y = 0; y < rows; ++y) {
         PackScaledRow(screen.pixels.data() + static_cast<size_t>(y) * kScreenWidth, scale, row);
         for (int copy = 0; copy < scale; ++copy) png_write_row(png, row);
     }
@@ -84,9 +85,13 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* r
 
 }  // namespace
 
-bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
+bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error, int rows) {
     if (scale < 1 || scale > 16) {
         error = "the scale must be 1 to 16";
+        return false;
+    }
+    if (rows < 1 || rows > kScreenHeight) {
+        error = "the picture must have 1 to 480 rows";
         return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(kScreenWidth * scale + 1) / 2);
@@ -95,7 +100,7 @@ bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std
         error = std::strerror(errno);
         return false;
     }
-    if (!WriteRows(file.get(), screen, scale, row.data()) || std::fflush(file.get()) != 0 ||
+    if (!WriteRows(file.get(), screen, scale, rows, row.data()) || std::fflush(file.get()) != 0 ||
         std::ferror(file.get())) {
         error = "write failed";
         return false;
@@ -109,7 +114,10 @@ bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std
 
 namespace {
 
-bool ReadRgba(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width, png_uint_32& height) {
+// A picture of the screen, or with areaToo of the drawing area alone; any
+// other size is refused before a pixel is read, and told in sizeRefused.
+bool ReadRgba(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width, png_uint_32& height, bool areaToo,
+              bool& sizeRefused) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -121,7 +129,8 @@ bool ReadRgba(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width,
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
-    if (width != kScreenWidth || height != kScreenHeight) png_error(png, "not a 640 x 480 picture");
+    sizeRefused = width != kScreenWidth || (height != kScreenHeight && !(areaToo && height == kDrawingAreaRows));
+    if (sizeRefused) png_error(png, "not a picture of the screen");
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
@@ -135,6 +144,24 @@ bool ReadRgba(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width,
     return true;
 }
 
+// The first count pixels, from RGB to the palette's indices; a colour that
+// is not in the palette is refused.
+bool ToPaletteIndices(const std::vector<uint8_t>& pixels, size_t count, Framebuffer& screen, std::string& error) {
+    for (size_t i = 0; i < count; ++i) {
+        const Rgb rgb{pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]};
+        size_t index = 0;
+        while (index < 16 && (kPalette[index].r != rgb.r || kPalette[index].g != rgb.g || kPalette[index].b != rgb.b))
+            ++index;
+        if (index == 16) {
+            error = "a colour outside the 16-colour palette at (" + std::to_string(i % kScreenWidth) + "," +
+                    std::to_string(i / kScreenWidth) + ")";
+            return false;
+        }
+        screen.pixels[i] = static_cast<uint8_t>(index);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadPng(const std::string& path, Framebuffer& screen, std::string& error) {
@@ -145,20 +172,37 @@ bool ReadPng(const std::string& path, Framebuffer& screen, std::string& error) {
     }
     std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight * 3);
     png_uint_32 width = 0, height = 0;
-    if (!ReadRgba(file.get(), pixels, width, height)) {
+    bool sizeRefused = false;
+    if (!ReadRgba(file.get(), pixels, width, height, false, sizeRefused)) {
         error = "not a readable 640 x 480 PNG";
         return false;
     }
-    for (size_t i = 0; i < screen.pixels.size(); ++i) {
-        const Rgb rgb{pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]};
-        size_t index = 0;
-        while (index < 16 && (kPalette[index].r != rgb.r || kPalette[index].g != rgb.g || kPalette[index].b != rgb.b))
-            ++index;
-        if (index == 16) {
-            error = "a colour outside the 16-colour palette";
-            return false;
-        }
-        screen.pixels[i] = static_cast<uint8_t>(index);
+    return ToPaletteIndices(pixels, screen.pixels.size(), screen, error);
+}
+
+bool ReadReferencePng(const std::string& path, Framebuffer& screen, int& rows, std::string& error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
     }
-    return true;
+    png_byte signature[8] = {};
+    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        error = "not a PNG picture";
+        return false;
+    }
+    std::rewind(file.get());
+    std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight * 3);
+    png_uint_32 width = 0, height = 0;
+    bool sizeRefused = false;
+    if (!ReadRgba(file.get(), pixels, width, height, true, sizeRefused)) {
+        error = sizeRefused ? "a " + std::to_string(width) + " x " + std::to_string(height) +
+                                  " picture, not 640 x 480 (the screen) or 640 x 401 (the drawing area)"
+                            : "a damaged PNG picture";
+        return false;
+    }
+    rows = static_cast<int>(height);
+    screen.pixels.assign(screen.pixels.size(), kBlack);
+    return ToPaletteIndices(pixels, static_cast<size_t>(rows) * kScreenWidth, screen, error);
 }

@@ -17,6 +17,7 @@
 #include "state/macro_table.h"
 #include "state/report.h"
 #include "state/run_state.h"
+#include "state/segment_record.h"
 #include "state/short_text.h"
 #include "state/turtle_state.h"
 
@@ -70,6 +71,7 @@ struct Globals {
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    SegmentRecord segments;  // kept only when a picture of the lines is asked for
     LineHistory history;  // the lines typed at the prompt, for Up and Down
     Backend* backend = nullptr;
 };

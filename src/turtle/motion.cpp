@@ -33,6 +33,13 @@ void TurnBy(int64_t degrees) {
     turtle.Heading = static_cast<int>(heading);
 }
 
+// The line on the screen, and in the record when an SVG is to be made.
+void DrawTurtleLine(int x0, int y0, int x1, int y1) {
+    DrawLine(x0, y0, x1, y1);
+    SegmentRecord& record = G().segments;
+    if (record.recording) RecordSegment(record, x0, y0, x1, y1);
+}
+
 }  // namespace
 
 double HeadingCos(int heading) {
@@ -61,6 +68,6 @@ void MoveForward(int32_t distance) {
     // border, leaves no line at all.
     if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInsideArea(turtle.PreviousX, turtle.PreviousY) &&
         StrictlyInsideArea(turtle.X, turtle.Y))
-        DrawLine(RoundToPixel(turtle.PreviousX), RoundToPixel(turtle.PreviousY), RoundToPixel(turtle.X),
-                 RoundToPixel(turtle.Y));
+        DrawTurtleLine(RoundToPixel(turtle.PreviousX), RoundToPixel(turtle.PreviousY), RoundToPixel(turtle.X),
+                       RoundToPixel(turtle.Y));
 }
