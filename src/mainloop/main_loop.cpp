@@ -160,6 +160,7 @@ int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
     if (!StartProgram(backend, options.historyFile)) return 1;
     G().segments.recording = options.recordSegments;
+    G().segments.keepLines = options.keepLines;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

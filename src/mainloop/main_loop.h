@@ -17,6 +17,7 @@ struct ProgramOptions {
     std::string historyFile;
     // Keep the lines drawn, for an SVG picture of them (SegmentRecord).
     bool recordSegments = false;
+    bool keepLines = true;  // false: the lines are only counted
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the

@@ -47,7 +47,7 @@ void MakeRoom(SegmentRecord& record) {
 
 void RecordSegment(SegmentRecord& record, int x0, int y0, int x1, int y1) {
     ++record.drawn;
-    if (record.overflowed) return;
+    if (!record.keepLines || record.overflowed) return;
     MakeRoom(record);
     if (!Insert(record.slots, KeyOf(x0, y0, x1, y1))) return;
     if (record.segments.size() == kMostRecordedSegments) {

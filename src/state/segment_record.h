@@ -11,6 +11,7 @@
 
 struct SegmentRecord {
     bool recording = false;
+    bool keepLines = true;          // false: only count them
     uint64_t drawn = 0;             // every line drawn while recording, repeats and cleared ones too
     std::vector<Segment> segments;  // the different lines on the screen now, first drawn first
     bool overflowed = false;        // more different lines than kMostRecordedSegments

@@ -1,0 +1,175 @@
+#include "programs/render_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "mainloop/main_loop.h"
+#include "mainloop/screenshot.h"
+#include "platform/headless_backend.h"
+#include "platform/png_image.h"
+#include "state/globals.h"
+#include "state/short_text.h"
+
+namespace {
+
+// The load line is the first typed command, and each line of the script then
+// counts one more, so line N of the script runs as command N.
+constexpr int32_t kLoadCommandNumber = 1;
+
+// Why the script could not be opened or read, in the system's words.
+std::string WhyUnreadable(const std::string& script) {
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open '" + script + "': " + std::strerror(errno);
+    char byte = 0;
+    const ssize_t count = read(fd, &byte, 1);
+    const int code = errno;
+    close(fd);
+    return "cannot read '" + script + "': " + (count < 0 ? std::strerror(code) : "the read failed");
+}
+
+bool IsReadingNotice(const ReportRecord& report) {
+    return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
+}
+
+// The report as SCRIPT:LINE: MESSAGE. A batch run has no break key, so a
+// stop can only be the command limit.
+std::string ReportLine(const RenderRequest& request, const ReportRecord& report) {
+    const std::string message =
+        report.kind == ErrorKind::BreakKey
+            ? "stopped after " + std::to_string(request.commandLimit) + " commands (see --max-commands)"
+            : report.message;
+    return request.script + ":" + std::to_string(report.commandNumber - kLoadCommandNumber + 1) + ": " + message;
+}
+
+void RunScript(const RenderRequest& request) {
+    HeadlessBackend backend;
+    backend.commandLimit = request.commandLimit;
+    backend.TypeLine(std::string(kLoadPrefix) + request.script);
+    ProgramOptions options;
+    options.recordSegments = !request.svg.empty() || request.countSegments;
+    // The lines themselves are kept only for an SVG.
+    if (options.recordSegments && request.svg.empty()) options.keepLines = false;
+    RunProgram(backend, options);
+}
+
+int Rows(const RenderRequest& request) { return request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight; }
+
+bool WritePictures(const RenderRequest& request, RenderOutcome& outcome) {
+    std::string error;
+    if (!request.png.empty() && !SavePicture(G().screen, request.png, request.scale, error, Rows(request))) {
+        outcome.failure = "cannot write '" + request.png + "': " + error;
+        return false;
+    }
+    const SegmentRecord& record = G().segments;
+    if (!request.svg.empty() && record.overflowed) {
+        outcome.failure = "cannot write '" + request.svg + "': more than " + std::to_string(kMostRecordedSegments) +
+                          " different lines";
+        return false;
+    }
+    if (!request.svg.empty() && !SaveText(SvgDrawing(record.segments, request.svgLook), request.svg, error)) {
+        outcome.failure = "cannot write '" + request.svg + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string PixelsDiffer(const std::string& script, const PictureDifference& d) {
+    return script + ": " + std::to_string(d.pixels) + (d.pixels == 1 ? " pixel differs" : " pixels differ") +
+           ", between (" + std::to_string(d.left) + "," + std::to_string(d.top) + ") and (" + std::to_string(d.right) +
+           "," + std::to_string(d.bottom) + ")";
+}
+
+bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
+    Framebuffer reference;
+    int rows = 0;
+    std::string error;
+    if (!ReadReferencePng(request.reference, reference, rows, error)) {
+        outcome.failure = "cannot compare with '" + request.reference + "': " + error;
+        return false;
+    }
+    // A picture of the whole screen serves for the drawing area too.
+    const int compared = Rows(request);
+    if (rows < compared) {
+        outcome.failure = "cannot compare with '" + request.reference +
+                          "': a picture of the drawing area alone (640 x 401); compare it with --area drawing";
+        return false;
+    }
+    outcome.compared = true;
+    outcome.pixels = ComparePictures(G().screen, reference, compared);
+    if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
+    if (!request.diff.empty() &&
+        !SavePicture(DifferencePicture(G().screen, reference, compared), request.diff, 1, error, compared)) {
+        outcome.failure = "cannot write '" + request.diff + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string WhyNotLoadable(const std::string& script) {
+    if (CanBeLoadedByName(script)) return {};
+    return "'" + script + "' cannot be loaded: a script's name must not start with a blank, hold control characters " +
+           "or be longer than " + std::to_string(kShortTextMax - kLoadPrefix.size()) + " characters";
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return first == second || std::filesystem::equivalent(first, second, error);
+}
+
+std::string WhyNotRenderable(const RenderRequest& request) {
+    if (std::string problem = WhyNotLoadable(request.script); !problem.empty()) return problem;
+    for (const std::string* output : {&request.png, &request.svg, &request.diff})
+        if (!output->empty() && SameFile(request.script, *output))
+            return "'" + *output + "' would replace the script '" + request.script + "'";
+    return {};
+}
+
+RenderOutcome RenderScript(const RenderRequest& request) {
+    RenderOutcome outcome;
+    RunScript(request);
+    const ReportRecord& report = G().lastReport;
+    outcome.segments = G().segments.drawn;
+    if (report.made && IsReadingNotice(report)) {
+        outcome.result = RenderResult::Unreadable;
+        outcome.failure = WhyUnreadable(request.script);
+        return outcome;
+    }
+    if (report.made) {
+        outcome.report = ReportLine(request, report);
+        outcome.result = report.kind == ErrorKind::BreakKey ? RenderResult::Limit : RenderResult::Error;
+    }
+    const bool written = WritePictures(request, outcome);
+    if (written && !request.reference.empty() && Compare(request, outcome) && outcome.pixels.pixels > 0 &&
+        outcome.result == RenderResult::Ok)
+        outcome.result = RenderResult::Differs;
+    if (!outcome.failure.empty()) outcome.result = RenderResult::Unreadable;
+    return outcome;
+}
+
+int ExitCodeOf(RenderResult result) {
+    switch (result) {
+    case RenderResult::Ok: return 0;
+    case RenderResult::Differs: return 3;
+    case RenderResult::Limit:
+    case RenderResult::Error: return 2;
+    case RenderResult::Unreadable: return 1;
+    }
+    return 1;
+}
+
+const char* ResultName(RenderResult result) {
+    switch (result) {
+    case RenderResult::Ok: return "ok";
+    case RenderResult::Differs: return "differs";
+    case RenderResult::Limit: return "limit";
+    case RenderResult::Error: return "error";
+    case RenderResult::Unreadable: return "unreadable";
+    }
+    return "unreadable";
+}
