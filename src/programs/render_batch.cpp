@@ -46,6 +46,7 @@ RenderRequest JobFor(const BatchRequest& batch, const std::string& script) {
     if (!batch.expectDir.empty()) {
         job.reference = PathIn(batch.expectDir, name + ".png");
         job.diff = PathIn(batch.outDir, name + "-diff.png");
+        job.diffOnlyWhenDiffering = true;
     }
     return job;
 }
@@ -223,11 +224,18 @@ void Batch::WaitForAny() {
     std::erase_if(running_, [](const Running& running) { return running.fd < 0; });
 }
 
+// A field quoted when it must be; a control byte (a report may quote a NUL
+// or an escape from the script) becomes a question mark, so that the
+// summary stays one line a script and safe to show.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    std::string field;
+    bool quote = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        quote = quote || c == ',' || c == '"';
+        field += c == '"' ? std::string("\"\"") : std::string(1, byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    return quote ? "\"" + field + "\"" : field;
 }
 
 std::string Batch::Header() const {

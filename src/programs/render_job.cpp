@@ -101,6 +101,10 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
     outcome.compared = true;
     outcome.pixels = ComparePictures(G().screen, reference, compared);
     if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
+    if (request.diffOnlyWhenDiffering && outcome.pixels.pixels == 0) {
+        unlink(request.diff.c_str());
+        return true;
+    }
     if (!request.diff.empty() &&
         !SavePicture(DifferencePicture(G().screen, reference, compared), request.diff, 1, error, compared)) {
         outcome.failure = "cannot write '" + request.diff + "': " + error;

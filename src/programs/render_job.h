@@ -19,6 +19,7 @@ struct RenderRequest {
     bool drawingAreaOnly = false;  // pictures and comparison of rows 0 to 400 only
     std::string reference;  // the picture to compare with; empty for none
     std::string diff;       // where to write the difference picture; empty for none
+    bool diffOnlyWhenDiffering = false;  // and remove an older one when the pictures are equal
     bool countSegments = false;
 };
 

@@ -1,59 +1,173 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
-// were the first line typed at the prompt, and saves the screen as a PNG.
-#include <fcntl.h>
+// were the first line typed at the prompt, and saves the screen as a PNG or
+// its lines as an SVG, compares it with a reference, or does all of that for
+// a whole folder of scripts at once.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "state/globals.h"
-#include "mainloop/main_loop.h"
-#include "mainloop/screenshot.h"
-#include "platform/headless_backend.h"
 #include "programs/command_line.h"
+#include "programs/render_batch.h"
+#include "programs/render_job.h"
 
 namespace {
 
-constexpr int kExitReported = 2;
-constexpr int kExitCannotRead = 1;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
-// The load line is the first typed command, and each line of the script then
-// counts one more, so line N of the script runs as command N.
-constexpr int32_t kLoadCommandNumber = 1;
 
 constexpr char kUsage[] =
-    "Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"
+    "Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"
+    "                    [--expect REF.png [--diff DIFF.png]] [--area drawing]\n"
+    "       turtle-render --out-dir DIR [--expect-dir REFS] [-j N] [--report FILE] SCRIPT...\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
-    "screen as a PNG picture. A plain name that is not in the current folder is\n"
-    "looked for in the installed examples, as load does.\n"
+    "screen as a PNG picture, or the lines drawn as an SVG. A plain name that is\n"
+    "not in the current folder is looked for in the installed examples, as load\n"
+    "does.\n"
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
-    "                      in place of its extension)\n"
+    "                      in place of its extension); a name ending in .svg\n"
+    "                      gives an SVG\n"
+    "  --format png|svg    the kind of picture whatever its name (with --out-dir,\n"
+    "                      one or both: png,svg)\n"
+    "  --svg-screen        an SVG with the screen's look (white lines on black,\n"
+    "                      the frame) rather than black lines for paper\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
     "  --max-commands N    stop the script after about N commands, as the break\n"
     "                      key would (default 100000000; 0 for no limit); the\n"
     "                      stop is reported as SCRIPT:LINE: stopped after N\n"
     "                      commands (see --max-commands)\n"
+    "  --expect REF.png    compare the screen with REF.png, pixel for pixel; a\n"
+    "                      difference is printed as SCRIPT: N pixels differ,\n"
+    "                      between (X0,Y0) and (X1,Y1)\n"
+    "  --diff DIFF.png     with --expect, save a picture of the difference: what\n"
+    "                      both have in grey, what only REF has in red, what only\n"
+    "                      the script drew in cyan\n"
+    "  --area drawing      save and compare only the drawing area (rows 0 to 400);\n"
+    "                      REF may then be of the screen or of the drawing area\n"
+    "  --out-dir DIR       render every SCRIPT to DIR/NAME.png (NAME: the script's\n"
+    "                      name without its extension), each in a process of its\n"
+    "                      own, and print one CSV row per script\n"
+    "  --expect-dir REFS   with --out-dir, compare each script with REFS/NAME.png\n"
+    "                      and save the difference as DIR/NAME-diff.png\n"
+    "  -j N                with --out-dir, render N scripts at once (default: the\n"
+    "                      number of processors)\n"
+    "  --report FILE       with --out-dir, write the CSV to FILE\n"
+    "  --timeout S         with --out-dir, stop a script still running after S\n"
+    "                      seconds (default 60)\n"
     "  --help              show this text\n"
     "\n"
-    "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
-    "it is printed as SCRIPT:LINE: MESSAGE; 1 the script could not be read or\n"
-    "the picture not written; 64 wrong arguments.\n";
+    "Exit status: 0 the script ran without a report (and equals REF); 3 it ran\n"
+    "but its screen differs from REF; 2 a report was drawn, and it is printed\n"
+    "as SCRIPT:LINE: MESSAGE; 1 the script, REF or a picture could not be read\n"
+    "or written; 64 wrong arguments. With --out-dir, the worst of the scripts'.\n";
 
 struct Options {
-    std::string script;
+    std::vector<std::string> scripts;
     std::string output;
+    std::string format;
+    bool svgScreen = false;
     uint64_t scale = 1;
     uint64_t commandLimit = kDefaultCommandLimit;
+    std::string expect;
+    std::string diff;
+    std::string area;
+    std::string outDir;
+    std::string expectDir;
+    int jobs = 0;
+    int timeout = 60;
+    std::string report;
     bool help = false;
 };
+
+// Which kinds of picture --format asks for; false for anything but png,
+// svg or (with --out-dir) both.
+bool ReadFormats(const std::string& format, bool batch, bool& png, bool& svg) {
+    png = format == "png" || (batch && (format == "png,svg" || format == "svg,png"));
+    svg = format == "svg" || (batch && (format == "png,svg" || format == "svg,png"));
+    return png || svg;
+}
+
+// Options that belong to one mode only, and values that are words.
+int CheckCombinations(const CommandLine& commandLine, const Options& options) {
+    const bool batch = !options.outDir.empty();
+    bool png = false, svg = false;
+    if (!options.format.empty() && !ReadFormats(options.format, batch, png, svg))
+        return commandLine.UsageError(batch ? "--format needs png, svg or png,svg" : "--format needs png or svg");
+    if (!options.area.empty() && options.area != "drawing" && options.area != "screen")
+        return commandLine.UsageError("--area needs drawing or screen");
+    if (!options.diff.empty() && options.expect.empty()) return commandLine.UsageError("--diff needs --expect");
+    if (batch && (!options.output.empty() || !options.expect.empty()))
+        return commandLine.UsageError(std::string(options.output.empty() ? "--expect" : "-o") +
+                                      " names one picture; with --out-dir, name the folders (--expect-dir)");
+    if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty()))
+        return commandLine.UsageError("--expect-dir, -j and --report go with --out-dir");
+    return 0;
+}
+
+std::string WithExtension(const std::string& script, const char* extension) {
+    return std::filesystem::path(script).replace_extension(extension).string();
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+RenderRequest Settings(const Options& options) {
+    RenderRequest request;
+    request.scale = static_cast<int>(options.scale);
+    request.commandLimit = options.commandLimit;
+    request.svgLook = options.svgScreen ? SvgLook::Screen : SvgLook::Paper;
+    request.drawingAreaOnly = options.area == "drawing";
+    return request;
+}
+
+// One script: what the single render prints, and its exit status.
+int RenderOne(const CommandLine& commandLine, const Options& options) {
+    RenderRequest request = Settings(options);
+    request.script = options.scripts.front();
+    if (!commandLine.CheckLoadableName(request.script)) return ExitCodeOf(RenderResult::Unreadable);
+    const bool svg = options.format.empty() ? EndsWith(options.output, ".svg") || (options.output.empty() && options.svgScreen)
+                                            : options.format == "svg";
+    const std::string output = options.output.empty() ? WithExtension(request.script, svg ? ".svg" : ".png") : options.output;
+    (svg ? request.svg : request.png) = output;
+    request.reference = options.expect;
+    request.diff = options.diff;
+    for (const std::string* file : {&output, &options.diff})
+        if (!file->empty() && SameFile(request.script, *file))
+            return commandLine.UsageError("the picture would replace the script '" + request.script +
+                                          "'; name another with -o");
+    const RenderOutcome outcome = RenderScript(request);
+    for (const std::string* line : {&outcome.report, &outcome.difference})
+        if (!line->empty()) std::fprintf(stderr, "%s\n", line->c_str());
+    if (!outcome.failure.empty()) std::fprintf(stderr, "turtle-render: %s\n", outcome.failure.c_str());
+    return ExitCodeOf(outcome.result);
+}
+
+int RenderClass(const CommandLine& commandLine, const Options& options) {
+    BatchRequest request;
+    request.scripts = options.scripts;
+    request.outDir = options.outDir;
+    request.expectDir = options.expectDir;
+    if (!options.format.empty()) ReadFormats(options.format, true, request.png, request.svg);
+    request.settings = Settings(options);
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    request.jobs = options.jobs != 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
+    request.timeoutSeconds = options.timeout;
+    request.reportFile = options.report;
+    if (const std::string problem = BatchProblem(request); !problem.empty()) return commandLine.UsageError(problem);
+    return RunBatch(request);
+}
 
 // Returns 0 when the arguments are good, else the exit code after the
 // message has been printed.
@@ -63,69 +177,24 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {nullptr, 'o', "-o needs the name of the picture", Text(options.output)},
         {"scale", 0, "--scale needs a whole number from 1 to 16", WholeNumber(options.scale, 1, kHighestScale)},
         {"max-commands", 0, "--max-commands needs a whole number", WholeNumber(options.commandLimit, 0, UINT64_MAX)},
+        {"format", 0, "--format needs png or svg", Text(options.format)},
+        {"svg-screen", 0, nullptr, Flag(options.svgScreen)},
+        {"expect", 0, "--expect needs the name of the reference picture", Text(options.expect)},
+        {"diff", 0, "--diff needs the name of the difference picture", Text(options.diff)},
+        {"area", 0, "--area needs drawing or screen", Text(options.area)},
+        {"out-dir", 0, "--out-dir needs the name of a folder", Text(options.outDir)},
+        {"expect-dir", 0, "--expect-dir needs the name of a folder", Text(options.expectDir)},
+        {"jobs", 'j', "-j needs a whole number from 1 to 1024", WholeNumber(options.jobs, 1, 1024)},
+        {"report", 0, "--report needs the name of a file", Text(options.report)},
+        {"timeout", 0, "--timeout needs a whole number of seconds from 1 to 86400",
+         WholeNumber(options.timeout, 1, 86400)},
     };
-    std::vector<std::string> operands;
-    if (const int code = commandLine.Parse(argc, argv, table, operands); code != 0) return code;
-    if (operands.size() > 1) return commandLine.UsageError("only one script can be rendered at a time");
-    if (!operands.empty()) options.script = operands.front();
+    if (const int code = commandLine.Parse(argc, argv, table, options.scripts); code != 0) return code;
     if (options.help) return 0;
-    if (options.script.empty()) return commandLine.UsageError("no script given");
-    return 0;
-}
-
-std::string DefaultOutput(const std::string& script) {
-    return std::filesystem::path(script).replace_extension(".png").string();
-}
-
-bool SameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    return first == second || std::filesystem::equivalent(first, second, error);
-}
-
-// Why the script could not be opened or read, in the system's words.
-std::string WhyUnreadable(const std::string& script, bool& opened) {
-    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
-    opened = fd >= 0;
-    if (!opened) return std::strerror(errno);
-    char byte = 0;
-    const ssize_t count = read(fd, &byte, 1);
-    const int code = errno;
-    close(fd);
-    return count < 0 ? std::strerror(code) : "the read failed";
-}
-
-bool IsReadingNotice(const ReportRecord& report) {
-    return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
-}
-
-int ReportCannotRead(const std::string& script) {
-    bool opened = false;
-    const std::string reason = WhyUnreadable(script, opened);
-    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", script.c_str(), reason.c_str());
-    return kExitCannotRead;
-}
-
-int Render(const Options& options) {
-    HeadlessBackend backend;
-    backend.commandLimit = options.commandLimit;
-    backend.TypeLine(std::string(kLoadPrefix) + options.script);
-    RunProgram(backend);
-    const ReportRecord& report = G().lastReport;
-    if (report.made && IsReadingNotice(report)) return ReportCannotRead(options.script);
-    std::string error;
-    if (!SavePicture(G().screen, options.output, static_cast<int>(options.scale), error)) {
-        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", options.output.c_str(), error.c_str());
-        return kExitCannotRead;
-    }
-    if (!report.made) return 0;
-    // A batch run has no break key, so a stop can only be the command limit.
-    const std::string message =
-        report.kind == ErrorKind::BreakKey
-            ? "stopped after " + std::to_string(options.commandLimit) + " commands (see --max-commands)"
-            : report.message;
-    std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), report.commandNumber - kLoadCommandNumber + 1,
-                 message.c_str());
-    return kExitReported;
+    if (options.scripts.empty()) return commandLine.UsageError("no script given");
+    if (options.outDir.empty() && options.scripts.size() > 1)
+        return commandLine.UsageError("only one script can be rendered at a time (or give --out-dir)");
+    return CheckCombinations(commandLine, options);
 }
 
 }  // namespace
@@ -138,10 +207,5 @@ int main(int argc, char** argv) {
         commandLine.PrintUsage();
         return 0;
     }
-    if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
-    if (options.output.empty()) options.output = DefaultOutput(options.script);
-    if (SameFile(options.script, options.output))
-        return commandLine.UsageError("the picture would replace the script '" + options.script +
-                                      "'; name another with -o");
-    return Render(options);
+    return options.outDir.empty() ? RenderOne(commandLine, options) : RenderClass(commandLine, options);
 }
