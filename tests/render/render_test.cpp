@@ -201,7 +201,8 @@ TEST_F(RenderTest, WrongArgumentsGiveUsageAndExit64) {
 TEST_F(RenderTest, HelpPrintsUsage) {
     const Outcome outcome = Render({"--help"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"));
+    EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"));
+    EXPECT_NE(outcome.out.find("turtle-render --out-dir DIR"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
 }
 
