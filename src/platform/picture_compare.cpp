@@ -1,6 +1,7 @@
 #include "platform/picture_compare.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
@@ -35,11 +36,28 @@ uint8_t DifferenceColour(uint8_t drawn, uint8_t reference) {
     return kDiffRecoloured;
 }
 
+// The colour of every pair of palette indices, looked up rather than
+// decided pixel by pixel.
+struct DifferenceTable {
+    std::array<uint8_t, 256> colours{};
+    DifferenceTable() {
+        for (int drawn = 0; drawn < 16; ++drawn)
+            for (int reference = 0; reference < 16; ++reference)
+                colours[static_cast<size_t>(drawn << 4 | reference)] =
+                    DifferenceColour(static_cast<uint8_t>(drawn), static_cast<uint8_t>(reference));
+    }
+};
+
+const DifferenceTable kDifferenceTable;
+
 }  // namespace
 
 Framebuffer DifferencePicture(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
     Framebuffer picture;
     const size_t count = static_cast<size_t>(rows) * kScreenWidth;
-    for (size_t i = 0; i < count; ++i) picture.pixels[i] = DifferenceColour(drawn.pixels[i], reference.pixels[i]);
+    const uint8_t* a = drawn.pixels.data();
+    const uint8_t* b = reference.pixels.data();
+    uint8_t* out = picture.pixels.data();
+    for (size_t i = 0; i < count; ++i) out[i] = kDifferenceTable.colours[static_cast<size_t>((a[i] & 15) << 4 | (b[i] & 15))];
     return picture;
 }
