@@ -2,6 +2,7 @@
 // SVG of the lines (read back as XML and drawn by rsvg-convert), the screen
 // compared with a reference, and a whole folder of scripts in one command.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -426,6 +427,25 @@ TEST_F(RenderClassTest, WrongCombinationsAreUsageErrors) {
         EXPECT_EQ(outcome.code, 64);
         EXPECT_NE(outcome.err.find("Usage: turtle-render"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A script that never ends its reading (a pipe nobody writes) is stopped
+// after --timeout, and the scripts after it are rendered as usual.
+TEST_F(RenderClassTest, AHangingScriptStopsOnlyItself) {
+    fs::create_directory(At("class"));
+    ASSERT_EQ(mkfifo(At("class/hang.trt").c_str(), 0600), 0);
+    WriteScript("class/next.trt", "forward 10\n");
+    const Outcome outcome =
+        Render({"--out-dir", "out", "--timeout", "1", "-j", "1", "class/hang.trt", "class/next.trt"});
+    EXPECT_EQ(outcome.code, 2);
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "class/hang.trt|limit|class/hang.trt: stopped after 1 seconds (see --timeout)|0||");
+    EXPECT_EQ(rows[2], "class/next.trt|ok||1||");
 }
 
 }  // namespace
