@@ -134,7 +134,11 @@ bool StartProgram(Backend& backend, const std::string& historyFile) {
     ResetGlobals();
     G().backend = &backend;
     G().history = LineHistory(historyFile);
-    G().history.Load();
+    if (!G().history.Load())
+        std::fprintf(stderr,
+                     "turtle: the history file '%s' is left as it is, since %s; the lines typed now are kept only "
+                     "until the program ends\n",
+                     historyFile.c_str(), G().history.Problem().c_str());
     SetExtendedKeyHandler(HandleExtendedKey);
     SetPictureHandler(SaveScreenPicture);
     const int code = backend.Open();
@@ -149,6 +153,7 @@ bool StartProgram(Backend& backend, const std::string& historyFile) {
 }
 
 void EndProgram() {
+    G().history.Save();  // a line whose save failed is tried once more
     ShowDueMarker();
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();

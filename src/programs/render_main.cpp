@@ -1,6 +1,7 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
 // were the first line typed at the prompt, and saves the screen as a PNG.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
+#include "platform/charset.h"
 #include "platform/headless_backend.h"
 #include "programs/command_line.h"
 
@@ -101,20 +103,36 @@ bool IsReadingNotice(const ReportRecord& report) {
 int ReportCannotRead(const std::string& script) {
     bool opened = false;
     const std::string reason = WhyUnreadable(script, opened);
-    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", script.c_str(), reason.c_str());
+    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", TerminalText(script).c_str(),
+                 reason.c_str());
     return kExitCannotRead;
 }
 
-int Render(const Options& options) {
+std::string PictureInPlaceOfScript(const std::string& script) {
+    return "the picture would replace the script '" + TerminalText(script) + "'; name another with -o";
+}
+
+// The file the load opened, wherever it was found (an installed example
+// too), is the output, or a link to it, or another name of it.
+bool OutputIsTheScriptRun(const std::string& output) {
+    const OpenedScript& script = G().lastScript;
+    struct stat status {};
+    return script.known && stat(output.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == script.device &&
+           static_cast<uint64_t>(status.st_ino) == script.inode;
+}
+
+int Render(const CommandLine& commandLine, const Options& options) {
     HeadlessBackend backend;
     backend.commandLimit = options.commandLimit;
     backend.TypeLine(std::string(kLoadPrefix) + options.script);
     RunProgram(backend);
     const ReportRecord& report = G().lastReport;
     if (report.made && IsReadingNotice(report)) return ReportCannotRead(options.script);
+    if (OutputIsTheScriptRun(options.output)) return commandLine.UsageError(PictureInPlaceOfScript(options.script));
     std::string error;
     if (!SavePicture(G().screen, options.output, static_cast<int>(options.scale), error)) {
-        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", options.output.c_str(), error.c_str());
+        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", TerminalText(options.output).c_str(),
+                     error.c_str());
         return kExitCannotRead;
     }
     if (!report.made) return 0;
@@ -123,8 +141,10 @@ int Render(const Options& options) {
         report.kind == ErrorKind::BreakKey
             ? "stopped after " + std::to_string(options.commandLimit) + " commands (see --max-commands)"
             : report.message;
-    std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), report.commandNumber - kLoadCommandNumber + 1,
-                 message.c_str());
+    // The message may quote the script's text, which is shown, never sent
+    // to the terminal as it is.
+    std::fprintf(stderr, "%s:%d: %s\n", TerminalText(options.script).c_str(),
+                 report.commandNumber - kLoadCommandNumber + 1, TerminalText(message).c_str());
     return kExitReported;
 }
 
@@ -140,8 +160,6 @@ int main(int argc, char** argv) {
     }
     if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
     if (options.output.empty()) options.output = DefaultOutput(options.script);
-    if (SameFile(options.script, options.output))
-        return commandLine.UsageError("the picture would replace the script '" + options.script +
-                                      "'; name another with -o");
-    return Render(options);
+    if (SameFile(options.script, options.output)) return commandLine.UsageError(PictureInPlaceOfScript(options.script));
+    return Render(commandLine, options);
 }

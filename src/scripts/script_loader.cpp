@@ -172,6 +172,13 @@ int OpenScriptOrExample(const std::string& name) {
     return OpenScript(ExamplesFolder() + "/" + name);
 }
 
+void RememberOpened(int fd) {
+    struct stat status {};
+    G().lastScript = {};
+    if (fstat(fd, &status) != 0) return;
+    G().lastScript = {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
 std::string& ChosenExamplesFolder() {
     static std::string folder = InstalledExamplesFolder();
     return folder;
@@ -201,6 +208,7 @@ void LoadScript(std::string_view argument) {
         ReportError(ErrorKind::Notice, "File not found!");
         return;
     }
+    RememberOpened(fd);
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
     RunLines(*reader);
 }
