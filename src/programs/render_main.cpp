@@ -37,7 +37,8 @@ constexpr char kUsage[] =
     "looked for in the installed examples, as load does.\n"
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
-    "                      in place of its extension)\n"
+    "                      in place of its extension); an existing file keeps\n"
+    "                      its permissions, one you may not write is refused\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
     "  --max-commands N    stop the script after about N commands, as the break\n"
     "                      key would (default 100000000; 0 for no limit); the\n"
@@ -46,8 +47,9 @@ constexpr char kUsage[] =
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
-    "it is printed as SCRIPT:LINE: MESSAGE; 1 the script could not be read or\n"
-    "the picture not written; 64 wrong arguments.\n";
+    "it is printed as SCRIPT:LINE: MESSAGE (control characters as escapes such\n"
+    "as \\x1b); 1 the script could not be read or the picture not written; 64\n"
+    "wrong arguments, or a picture that would replace the script.\n";
 
 struct Options {
     std::string script;
