@@ -152,7 +152,11 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
     G().examplesFolder = options.examplesFolder;
     G().eagerMarker = options.eagerMarker;
     G().history = LineHistory(options.historyFile);
-    G().history.Load();
+    if (!G().history.Load())
+        std::fprintf(stderr,
+                     "turtle: the history file '%s' is left as it is, since %s; the lines typed now are kept only "
+                     "until the program ends\n",
+                     options.historyFile.c_str(), G().history.Problem().c_str());
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -165,6 +169,7 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
 }
 
 void EndProgram() {
+    G().history.Save();  // a line whose save failed is tried once more
     ShowDueMarker();
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();

@@ -38,6 +38,14 @@ struct ReportRecord {
     int32_t commandNumber = 0;
 };
 
+// The file the last load opened, wherever it was found, so that the batch
+// renderer never writes its picture over it.
+struct OpenedScript {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 // A marker that the interpreter drew but nobody has looked at yet: where and
 // how it is to be drawn when the screen is next shown.
 struct DueMarker {
@@ -83,6 +91,7 @@ struct Globals {
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    OpenedScript lastScript;
     LineHistory history;  // the lines typed at the prompt, for Up and Down
     // Where load looks for a plain name that the current folder lacks;
     // empty for nowhere.
