@@ -1,6 +1,7 @@
 #include "language/interpreter.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "state/report.h"
 #include "language/macros.h"
@@ -21,16 +22,19 @@ struct DepthGuard {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the text begins with the keyword. A character at a time over a
-// length known when compiling: a few inline comparisons, and no call into a
-// C library whose memcmp may go a byte at a time (the page's does).
+// Whether the text begins with the keyword, its letters read as one number
+// and compared at once: copies of a length known when compiling become
+// plain loads in every build, where a comparison of bytes may call a C
+// library whose memcmp goes a byte at a time (the page's does).
 template <size_t Size>
 bool StartsWith(std::string_view text, const char (&keyword)[Size]) {
     constexpr size_t length = Size - 1;
+    static_assert(length <= sizeof(uint64_t), "a keyword fits in one number");
     if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] != keyword[i]) return false;
-    return true;
+    uint64_t letters = 0, wanted = 0;
+    std::memcpy(&letters, text.data(), length);
+    std::memcpy(&wanted, keyword, length);
+    return letters == wanted;
 }
 
 // ReadNumber, inline for the commands that read one.
