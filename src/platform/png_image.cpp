@@ -91,9 +91,7 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, int rows, 
     return true;
 }
 
-}  // namespace
-
-bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error, int rows) {
+bool ShapeAllowed(int scale, int rows, std::string& error) {
     if (scale < 1 || scale > 16) {
         error = "the scale must be 1 to 16";
         return false;
@@ -102,17 +100,29 @@ bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std
         error = "the picture must have 1 to 480 rows";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const Framebuffer& screen, std::FILE* file, int scale, std::string& error, int rows) {
+    if (!ShapeAllowed(scale, rows, error)) return false;
     std::vector<uint8_t> row(static_cast<size_t>(kScreenWidth * scale + 1) / 2);
+    if (!WriteRows(file, screen, scale, rows, row.data()) || std::fflush(file) != 0 || std::ferror(file)) {
+        error = "write failed";
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error, int rows) {
+    if (!ShapeAllowed(scale, rows, error)) return false;
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = std::strerror(errno);
         return false;
     }
-    if (!WriteRows(file.get(), screen, scale, rows, row.data()) || std::fflush(file.get()) != 0 ||
-        std::ferror(file.get())) {
-        error = "write failed";
-        return false;
-    }
+    if (!WritePng(screen, file.get(), scale, error, rows)) return false;
     if (std::fclose(file.release()) != 0) {
         error = std::strerror(errno);
         return false;

@@ -1,6 +1,7 @@
 // Pictures of the screen as 16-colour indexed PNG files, through libpng.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/framebuffer.h"
@@ -13,6 +14,8 @@ inline constexpr int kDrawingAreaRows = 401;
 // cannot be written.
 bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error,
               int rows = kScreenHeight);
+// The same into an open stream, which is flushed but left open.
+bool WritePng(const Framebuffer& screen, std::FILE* file, int scale, std::string& error, int rows = kScreenHeight);
 
 // Reads a picture written by WritePng (scale 1) back into palette indices.
 bool ReadPng(const std::string& path, Framebuffer& screen, std::string& error);

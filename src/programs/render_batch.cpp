@@ -16,6 +16,7 @@
 #include <set>
 
 #include "mainloop/screenshot.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -375,7 +376,8 @@ int Batch::Run() {
     for (const std::optional<Row>& row : rows_) worst = std::max(worst, row->result);
     std::string error;
     if (!request_.reportFile.empty() && !SaveText(csv_, request_.reportFile, error)) {
-        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", request_.reportFile.c_str(), error.c_str());
+        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", TerminalText(request_.reportFile).c_str(),
+                     error.c_str());
         return ExitCodeOf(RenderResult::Unreadable);
     }
     return ExitCodeOf(worst);
@@ -385,9 +387,12 @@ int Batch::Run() {
 
 std::string BatchProblem(const BatchRequest& request) {
     std::set<std::string> names;
-    for (const std::string& script : request.scripts)
+    for (const std::string& script : request.scripts) {
         if (!names.insert(NameOf(script)).second)
             return "two scripts would both be saved as '" + PathIn(request.outDir, NameOf(script) + ".png") + "'";
+        if (!request.reportFile.empty() && SameFile(script, request.reportFile))
+            return "the summary would replace the script '" + script + "'; name another with --report";
+    }
     return {};
 }
 
@@ -395,7 +400,7 @@ int RunBatch(const BatchRequest& request) {
     std::error_code error;
     fs::create_directories(request.outDir, error);
     if (!fs::is_directory(request.outDir)) {
-        std::fprintf(stderr, "turtle-render: cannot make the folder '%s': %s\n", request.outDir.c_str(),
+        std::fprintf(stderr, "turtle-render: cannot make the folder '%s': %s\n", TerminalText(request.outDir).c_str(),
                      error ? error.message().c_str() : "a file has its name");
         return ExitCodeOf(RenderResult::Unreadable);
     }

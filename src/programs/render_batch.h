@@ -20,7 +20,8 @@ struct BatchRequest {
 };
 
 // What makes the request impossible before anything runs (two scripts that
-// would share a picture's name), or empty.
+// would share a picture's name, a summary that would replace a script), or
+// empty.
 std::string BatchProblem(const BatchRequest& request);
 
 // Renders every script and returns the exit status of the worst result.

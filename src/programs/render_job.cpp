@@ -1,6 +1,7 @@
 #include "programs/render_job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
+#include "platform/atomic_file.h"
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
 #include "state/globals.h"
@@ -102,6 +104,12 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
     outcome.pixels = ComparePictures(G().screen, reference, compared);
     if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
     if (request.diffOnlyWhenDiffering && outcome.pixels.pixels == 0) {
+        // An older difference is stale now, but one the user may not write
+        // is left alone, as it would not be replaced either.
+        if (!MayReplace(request.diff, error)) {
+            outcome.failure = "cannot remove '" + request.diff + "': " + error;
+            return false;
+        }
         unlink(request.diff.c_str());
         return true;
     }
@@ -113,12 +121,29 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
     return true;
 }
 
+std::string WouldReplace(const std::string& output, const std::string& script) {
+    return "'" + output + "' would replace the script '" + script + "'";
+}
+
 }  // namespace
 
 std::string WhyNotLoadable(const std::string& script) {
     if (CanBeLoadedByName(script)) return {};
     return "'" + script + "' cannot be loaded: a script's name must not start with a blank, hold control characters " +
            "or be longer than " + std::to_string(kShortTextMax - kLoadPrefix.size()) + " characters";
+}
+
+bool IsTheScriptRun(const std::string& output) {
+    const OpenedScript& script = G().lastScript;
+    struct stat status {};
+    return script.known && stat(output.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == script.device &&
+           static_cast<uint64_t>(status.st_ino) == script.inode;
+}
+
+std::string WhyReplacesScriptRun(const RenderRequest& request) {
+    for (const std::string* output : {&request.png, &request.svg, &request.diff})
+        if (!output->empty() && IsTheScriptRun(*output)) return WouldReplace(*output, request.script);
+    return {};
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
@@ -130,7 +155,7 @@ std::string WhyNotRenderable(const RenderRequest& request) {
     if (std::string problem = WhyNotLoadable(request.script); !problem.empty()) return problem;
     for (const std::string* output : {&request.png, &request.svg, &request.diff})
         if (!output->empty() && SameFile(request.script, *output))
-            return "'" + *output + "' would replace the script '" + request.script + "'";
+            return WouldReplace(*output, request.script);
     return {};
 }
 
@@ -142,6 +167,13 @@ RenderOutcome RenderScript(const RenderRequest& request) {
     if (report.made && IsReadingNotice(report)) {
         outcome.result = RenderResult::Unreadable;
         outcome.failure = WhyUnreadable(request.script);
+        return outcome;
+    }
+    // Only now is it known which file the load opened.
+    if (std::string problem = WhyReplacesScriptRun(request); !problem.empty()) {
+        outcome.result = RenderResult::Unreadable;
+        outcome.failure = std::move(problem);
+        outcome.replacesScript = true;
         return outcome;
     }
     if (report.made) {

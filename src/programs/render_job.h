@@ -34,6 +34,9 @@ struct RenderOutcome {
     std::string report;
     std::string difference;  // SCRIPT: N pixels differ, between (x0,y0) and (x1,y1)
     std::string failure;     // cannot open, read, write or compare
+    // A picture to write is the very file the load opened (wherever it was
+    // found): nothing is written, and failure names that picture.
+    bool replacesScript = false;
     uint64_t segments = 0;
     bool compared = false;
     PictureDifference pixels;
@@ -47,8 +50,16 @@ std::string WhyNotLoadable(const std::string& script);
 // The same, or why one of the files to write is the script itself.
 std::string WhyNotRenderable(const RenderRequest& request);
 
+// Why one of the pictures to write is the file the last load opened, by its
+// device and inode (an installed example found by a plain name, a link to
+// the script, another name of it), or empty when none is.
+std::string WhyReplacesScriptRun(const RenderRequest& request);
+// Whether output is that file, or a link to it, or another name of it.
+bool IsTheScriptRun(const std::string& output);
+
 bool SameFile(const std::string& first, const std::string& second);
 
-// The exit status of a result: 0, 3, 2, 2, 1.
+// The exit status of a result: 0, 3, 2, 2, 1 (64, a usage error, for a
+// picture that would replace the script is the caller's to give).
 int ExitCodeOf(RenderResult result);
 const char* ResultName(RenderResult result);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.h"
 #include "programs/command_line.h"
 #include "programs/render_batch.h"
 #include "programs/render_job.h"
@@ -35,7 +36,8 @@ constexpr char kUsage[] =
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
     "                      in place of its extension); a name ending in .svg\n"
-    "                      gives an SVG\n"
+    "                      gives an SVG; an existing file keeps its\n"
+    "                      permissions, one you may not write is refused\n"
     "  --format png|svg    the kind of picture whatever its name (with --out-dir,\n"
     "                      one or both: png,svg)\n"
     "  --svg-screen        an SVG with the screen's look (white lines on black,\n"
@@ -67,8 +69,11 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 the script ran without a report (and equals REF); 3 it ran\n"
     "but its screen differs from REF; 2 a report was drawn, and it is printed\n"
-    "as SCRIPT:LINE: MESSAGE; 1 the script, REF or a picture could not be read\n"
-    "or written; 64 wrong arguments. With --out-dir, the worst of the scripts'.\n";
+    "as SCRIPT:LINE: MESSAGE (control characters as escapes such as \\x1b); 1\n"
+    "the script, REF or a picture could not be read or written; 64 wrong\n"
+    "arguments, or a picture that would replace the script. With --out-dir, the\n"
+    "worst of the scripts'; there a picture that would replace its script is\n"
+    "not written, and the script's result is unreadable.\n";
 
 struct Options {
     std::vector<std::string> scripts;
@@ -132,6 +137,12 @@ RenderRequest Settings(const Options& options) {
     return request;
 }
 
+// The usage error for a picture (-o's or --diff's) that is the script.
+std::string PictureInPlaceOfScript(const std::string& script, bool difference) {
+    return std::string(difference ? "the difference picture" : "the picture") + " would replace the script '" +
+           TerminalText(script) + "'; name another with " + (difference ? "--diff" : "-o");
+}
+
 // One script: what the single render prints, and its exit status.
 int RenderOne(const CommandLine& commandLine, const Options& options) {
     RenderRequest request = Settings(options);
@@ -143,14 +154,19 @@ int RenderOne(const CommandLine& commandLine, const Options& options) {
     (svg ? request.svg : request.png) = output;
     request.reference = options.expect;
     request.diff = options.diff;
+    // By name first, before anything runs; then, once the load has found
+    // it (in the installed examples too), by the file it opened.
     for (const std::string* file : {&output, &options.diff})
         if (!file->empty() && SameFile(request.script, *file))
-            return commandLine.UsageError("the picture would replace the script '" + request.script +
-                                          "'; name another with -o");
+            return commandLine.UsageError(PictureInPlaceOfScript(request.script, file == &options.diff));
     const RenderOutcome outcome = RenderScript(request);
+    if (outcome.replacesScript)
+        return commandLine.UsageError(PictureInPlaceOfScript(request.script, !IsTheScriptRun(output)));
+    // The report may quote the script's text, which is shown, never sent to
+    // the terminal as it is.
     for (const std::string* line : {&outcome.report, &outcome.difference})
-        if (!line->empty()) std::fprintf(stderr, "%s\n", line->c_str());
-    if (!outcome.failure.empty()) std::fprintf(stderr, "turtle-render: %s\n", outcome.failure.c_str());
+        if (!line->empty()) std::fprintf(stderr, "%s\n", TerminalText(*line).c_str());
+    if (!outcome.failure.empty()) std::fprintf(stderr, "turtle-render: %s\n", TerminalText(outcome.failure).c_str());
     return ExitCodeOf(outcome.result);
 }
 
@@ -165,7 +181,8 @@ int RenderClass(const CommandLine& commandLine, const Options& options) {
     request.jobs = options.jobs != 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
     request.timeoutSeconds = options.timeout;
     request.reportFile = options.report;
-    if (const std::string problem = BatchProblem(request); !problem.empty()) return commandLine.UsageError(problem);
+    if (const std::string problem = BatchProblem(request); !problem.empty())
+        return commandLine.UsageError(TerminalText(problem));
     return RunBatch(request);
 }
 
