@@ -3,8 +3,10 @@
 // compared with a reference, and a whole folder of scripts in one command.
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -418,6 +420,7 @@ const std::vector<std::string> kBatchUsage[] = {
     {"--format", "png,svg", "x.trt"},
     {"--diff", "d.png", "x.trt"},
     {"--area", "middle", "x.trt"},
+    {"--out-dir", "out", "--report", "x.trt", "x.trt"},
 };
 
 TEST_F(RenderClassTest, WrongCombinationsAreUsageErrors) {
@@ -427,6 +430,83 @@ TEST_F(RenderClassTest, WrongCombinationsAreUsageErrors) {
         EXPECT_EQ(outcome.code, 64);
         EXPECT_NE(outcome.err.find("Usage: turtle-render"), std::string::npos);
     }
+}
+
+// No picture of a class takes the place of a script, however the two are
+// named and wherever the script was found (here a copy of the program beside
+// its own examples folder finds a script there by its plain name): that
+// script's row is unreadable, it is left as it was, and the rest go on.
+TEST_F(RenderClassTest, ABatchNeverWritesOverAScript) {
+    const fs::path prefix = At("prefix");
+    const fs::path examples = prefix / "share" / "turtle" / "examples";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(examples);
+    fs::copy_file(TURTLE_RENDER_PROGRAM, prefix / "bin" / "turtle-render");
+    fs::create_directories(At("class"));
+    fs::create_directories(At("out"));
+    const std::string script = "forward 50\n";
+    WriteScript("prefix/share/turtle/examples/ex.png", script);
+    WriteScript("class/linked.trt", script);
+    fs::create_hard_link(At("class/linked.trt"), At("out/linked.png"));
+    WriteScript("class/symbolic.trt", script);
+    fs::create_symlink("../class/symbolic.trt", At("out/symbolic.svg"));
+    WriteScript("class/clean.trt", script);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;  // the row: SCRIPT,unreadable,'PICTURE' would replace ...
+    };
+    const Case cases[] = {
+        {{"--out-dir", "prefix/share/turtle/examples", "ex.png"},
+         "ex.png,unreadable,'prefix/share/turtle/examples/ex.png' would replace the script 'ex.png'"},
+        {{"--out-dir", "out", "class/linked.trt"},
+         "class/linked.trt,unreadable,'out/linked.png' would replace the script 'class/linked.trt'"},
+        {{"--out-dir", "out", "--format", "svg", "class/symbolic.trt"},
+         "class/symbolic.trt,unreadable,'out/symbolic.svg' would replace the script 'class/symbolic.trt'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("class/clean.trt");
+        const Outcome outcome = Run(Quote((prefix / "bin" / "turtle-render").string()), arguments);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_NE(outcome.out.find("\n" + c.refused + ","), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\nclass/clean.trt,ok,,1,"), std::string::npos) << outcome.out;
+    }
+    for (const char* name : {"prefix/share/turtle/examples/ex.png", "class/linked.trt", "class/symbolic.trt"})
+        EXPECT_EQ(Contents(At(name)), script) << name;
+    EXPECT_TRUE(fs::is_symlink(At("out/symbolic.svg")));
+}
+
+// A class's picture the user may not write is refused and left as it was,
+// as one script's is; root may write any file, so there the class is
+// rendered as nobody. The folder's name reaches the terminal with its
+// control bytes as escapes.
+TEST_F(RenderClassTest, ABatchLeavesAReadOnlyPictureAndEscapesNames) {
+    fs::create_directories(At("out"));
+    WriteScript("a.trt", "forward 5\n");
+    WriteScript("b.trt", "forward 5\n");
+    WriteScript("out/a.png", "an older picture");
+    fs::permissions(At("out/a.png"), fs::perms(0444));
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+        fs::permissions(Folder(), fs::perms(0777));
+        fs::permissions(At("out"), fs::perms(0777));
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const Outcome outcome = Run(as + Quote(TURTLE_RENDER_PROGRAM), {"--out-dir", "out", "-j", "1", "a.trt", "b.trt"});
+    EXPECT_EQ(outcome.code, 1);
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u) << outcome.out;
+    EXPECT_EQ(rows[1], "a.trt|unreadable|cannot write 'out/a.png': Permission denied|1||");
+    EXPECT_EQ(rows[2], "b.trt|ok||1||");
+    EXPECT_EQ(Contents(At("out/a.png")), "an older picture");
+    EXPECT_EQ(fs::status(At("out/a.png")).permissions(), fs::perms(0444));
+
+    WriteScript("in\x1b]0;owned\x07", "not a folder");
+    const Outcome escaped = Render({"--out-dir", "in\x1b]0;owned\x07", "a.trt"});
+    EXPECT_EQ(escaped.code, 1);
+    EXPECT_EQ(escaped.err, "turtle-render: cannot make the folder 'in\\x1b]0;owned\\x07': Not a directory\n");
 }
 
 }  // namespace
