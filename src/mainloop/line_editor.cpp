@@ -19,6 +19,7 @@ constexpr int kScanUp = 72;
 constexpr int kScanDown = 80;
 
 ExtendedKeyHandler extendedKeyHandler = nullptr;
+InputRowObserver inputRowObserver = nullptr;
 
 // Echoes the line again after a key, redrawing only from the first cell
 // that may differ from the line as last echoed (`unchanged` characters are
@@ -42,6 +43,7 @@ void EchoFrom(const std::string& text, size_t unchanged, size_t shownBefore) {
 }  // namespace
 
 void SetExtendedKeyHandler(ExtendedKeyHandler handler) { extendedKeyHandler = handler; }
+void SetInputRowObserver(InputRowObserver observer) { inputRowObserver = observer; }
 
 void ClearInputRow() {
     SetSolidFill(kBlack);
@@ -62,6 +64,7 @@ std::string ReadCommandLine() {
     HistoryCursor cursor(G().history);
     EchoInput(text);
     for (;;) {
+        if (inputRowObserver) inputRowObserver(text);
         const int key = ReadKey();
         if (key == kNoMoreKeys) return text;
         if (key == kEnter) {

@@ -12,6 +12,11 @@ std::string ReadCommandLine();
 void ClearInputRow();
 void EchoInput(std::string_view text);
 
+// Told the text of the input row before each key is read (the web page
+// gives it to screen readers as its text field's). One at a time.
+using InputRowObserver = void (*)(std::string_view text);
+void SetInputRowObserver(InputRowObserver observer);
+
 // Called for the other extended keys at the prompt (F12); set by the
 // picture-saving code.
 using ExtendedKeyHandler = void (*)(int scanCode);

@@ -100,6 +100,8 @@ uint64_t RunTypedLine(std::string_view line) {
 
 namespace {
 
+LineObserver lineObserver = nullptr;
+
 // A line given rather than read is shown in the input row as the editor
 // would have shown it once typed.
 std::string TypedAlready(const std::string& line) {
@@ -121,6 +123,7 @@ bool Cycle(const std::string* given) {
         return false;
     }
     RunTypedLine(line);
+    if (lineObserver) lineObserver(line);
     // The end test reads the line as handled: a script leaves its last line
     // there, and "loadexit" leaves "exit".
     return !run.QuitRequested && !IsExitLine(run.CurrentLine);
@@ -129,6 +132,8 @@ bool Cycle(const std::string* given) {
 }  // namespace
 
 bool RunCycle() { return Cycle(nullptr); }
+
+void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 
 bool StartProgram(Backend& backend, const std::string& historyFile) {
     ResetGlobals();
