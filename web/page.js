@@ -204,11 +204,13 @@ const TurtlePage = (() => {
   // the examples into the menu.
   function prepareFiles() {
     const FS = Module.FS;
-    for (const name of FS.readdir(kScriptFolder).filter((n) => n.endsWith(".trt")).sort()) {
-      const option = document.createElement("option");
-      option.value = option.textContent = name;
-      examples.appendChild(option);
-    }
+    try {
+      for (const name of FS.readdir(kScriptFolder).filter((n) => n.endsWith(".trt")).sort()) {
+        const option = document.createElement("option");
+        option.value = option.textContent = name;
+        examples.appendChild(option);
+      }
+    } catch (error) { /* no examples to offer */ }
     const history = storage.get(kHistoryKey);
     if (history !== null) {
       try {
@@ -541,8 +543,8 @@ const TurtlePage = (() => {
   // The largest whole factor in device pixels makes every screen pixel the
   // same square of the display's pixels. When that leaves more than a third
   // of the room unused (a display scale of 150 %, a window a little too
-  // small for the next factor), or the room is narrower than the screen, the
-  // screen fills the room instead, its pixels still hard-edged.
+  // small for the next factor), or the room is narrower than the screen (a
+  // phone), the screen fills the room instead, its pixels still hard-edged.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === stage || viewOnly;
@@ -559,7 +561,8 @@ const TurtlePage = (() => {
     const byHeight = height < 200 ? Infinity : height * ratio / kHeight;
     const room = Math.min(byWidth, byHeight);
     const whole = Math.floor(room);
-    const factor = whole >= 1 && (whole / room) ** 2 >= 2 / 3 ? whole : room;
+    const narrow = room < ratio;  // narrower than 640 CSS pixels: a phone held upright
+    const factor = !narrow && whole >= 1 && (whole / room) ** 2 >= 2 / 3 ? whole : room;
     canvas.style.width = (Math.floor(kWidth * factor) / ratio) + "px";
     canvas.style.height = (Math.floor(kHeight * factor) / ratio) + "px";
     page.fitted = window.innerWidth + "x" + window.innerHeight;

@@ -11,6 +11,7 @@ turtle-render first and passes their places in the environment:
   TURTLE_RENDER        the native turtle-render
   TURTLE_SOURCE        the source tree (for examples/)
   TURTLE_WEB_SCRATCH   a scratch folder for this run (made if missing)
+  TURTLE_WEB_SHOTS     where the screenshots of the page go (the scratch folder if unset)
 """
 
 import base64
@@ -24,6 +25,8 @@ import time
 import unittest
 import zlib
 
+from selenium.webdriver.support.select import Select
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import (ActionBuilder, Browser, Keys, PageServer, WIDTH, HEIGHT, idx_to_indices,  # noqa: E402
                          png_to_indices, write_png)
@@ -34,6 +37,9 @@ RENDER = os.environ.get("TURTLE_RENDER", "")
 SOURCE = os.environ.get("TURTLE_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SCRATCH = os.environ.get("TURTLE_WEB_SCRATCH") or tempfile.mkdtemp(prefix="turtle-web-test-")
 os.makedirs(SCRATCH, exist_ok=True)
+# Where the screenshots of the page go (the scratch folder unless given).
+SHOTS = os.environ.get("TURTLE_WEB_SHOTS") or SCRATCH
+os.makedirs(SHOTS, exist_ok=True)
 
 EXAMPLES = ["wheel.trt", "dravik.trt", "star.trt", "spiral.trt", "snowflake.trt", "flower.trt"]
 BREAK_LINE = "repeat 2000000000 forward 1 right 1"
@@ -205,11 +211,12 @@ class PageTestBase(unittest.TestCase):
         self.assertLessEqual(left + w, client_w + 0.5, "the right edge in view")
         self.assertAlmostEqual(left + w / 2, client_w / 2, delta=1, msg="centred")
         if whole:
+            self.assertGreaterEqual(room, ratio, "whole factors only where the room is 640 CSS pixels wide")
             self.assertEqual(factor, int(room), "the largest whole factor")
             self.assertGreaterEqual((factor / room) ** 2, 2 / 3)
         else:
             self.assertAlmostEqual(factor, room, delta=2 / 640, msg="filling the room")
-            self.assertTrue(room < 1 or (int(room) / room) ** 2 < 2 / 3)
+            self.assertTrue(room < ratio or (int(room) / room) ** 2 < 2 / 3)
         return factor
 
     def assertSameScreen(self, browser, native, what):
@@ -365,8 +372,8 @@ class PageTest(PageTestBase):
         # The largest whole factor (device pixels per screen pixel) that
         # fits, unless it leaves more than a third of the room unused; then
         # the screen fills the room. Always wholly in view, and centred.
-        for width, height, whole in ((560, 700, False), (700, 500, False), (1000, 800, False),
-                                     (1500, 1250, True), (2100, 1750, True)):
+        for width, height, whole in ((560, 700, False), (700, 500, False), (1000, 800, True),
+                                     (1100, 1000, False), (1500, 1250, True), (2100, 1750, True)):
             with self.subTest(size=(width, height)):
                 self.browser.driver.set_window_size(width, height)
                 self.browser.wait_until("TurtlePage.fitted === innerWidth + 'x' + innerHeight", what="the page to fit")
@@ -440,12 +447,18 @@ class LearnerPageTest(PageTestBase):
     def test_share_link_replays_the_program(self):
         b = self.browser
         b.line("forward 50 right 45")
+        # A run stopped by Stop replays as far as it went.
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the run")
+        time.sleep(0.2)
+        b.click("stop")
+        b.wait_idle()
         b.line("help")
         b.type("x")
         b.wait_idle()
         b.line("forwad 10")
         self.drop_script("my script.trt", MY_SCRIPT)
-        self.wait_lines(4)
+        self.wait_lines(5)
         b.line("left 30 forward 20 jump")
         final = b.screen()
         b.click("share")
@@ -720,11 +733,18 @@ class LearnerPageTest(PageTestBase):
             with self.subTest(name):
                 b.emulate(size[0], size[1], ratio, mobile)
                 b.open(self.server.url)
-                b.line("load wheel.trt")
+                # The examples menu types the line that loads one, and runs it.
+                Select(b.driver.find_element("id", "examples")).select_by_value("wheel.trt")
+                self.wait_lines(1)
+                b.press(Keys.ARROW_UP)
+                b.wait_idle()
+                self.assertEqual(self.text("input-row"), ">>load wheel.trt")
+                b.press(Keys.ENTER)
+                b.wait_idle()
                 b.click("share")
                 b.wait_until("!document.getElementById('share-box').hidden", what="the share box")
                 b.js("window.scrollTo(0, 0)")
-                b.driver.save_screenshot(os.path.join(SCRATCH, "page-%s.png" % name))
+                b.driver.save_screenshot(os.path.join(SHOTS, "page-%s.png" % name))
                 # Nothing overlaps: the page's visible blocks stand one below the other.
                 boxes = b.js("""return [...document.querySelectorAll('header, #message, #stage, .bar, #share-box, #note')]
                                   .filter(e => e.offsetHeight > 0)
