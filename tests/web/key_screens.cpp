@@ -27,6 +27,7 @@
 #include "web/page_help.h"
 #include "platform/charset.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ bool ReadScenario(const char* path, std::deque<Step>& steps) {
             AddText(steps, rest);
         } else if (verb == "line") {
             AddText(steps, rest);
-            steps.push_back(Step::OfKey(13));
+            steps.push_back(Step::OfKey(kEnter));
         } else if (verb == "key") {
             steps.push_back(Step::OfKey(std::stoi(rest)));
         } else if (verb == "limit") {
