@@ -413,7 +413,7 @@ const TurtlePage = (() => {
 
   function isTextField(element) {
     if (!element || element === keysField) return false;
-    return element.tagName === "TEXTAREA" || element.tagName === "SELECT" || element.isContentEditable ||
+    return element.tagName === "TEXTAREA" || element.isContentEditable ||
            (element.tagName === "INPUT" && !["button", "checkbox", "radio", "file", "submit"].includes(element.type));
   }
 

@@ -677,6 +677,10 @@ class LearnerPageTest(PageTestBase):
         b.js("document.getElementById('open').focus()")
         b.typed(" right 90" + Keys.ENTER)
         b.wait_idle()
+        # The examples menu with the focus, closed.
+        b.js("document.getElementById('examples').focus()")
+        b.typed("left 45" + Keys.ENTER)
+        b.wait_idle()
         # A click on the page's background.
         self.assertEqual(b.js("return document.elementFromPoint(3, 3).tagName"), "BODY")
         action = ActionBuilder(b.driver)
@@ -686,7 +690,8 @@ class LearnerPageTest(PageTestBase):
         b.wait_idle()
         self.assertEqual(b.js("return window.pickerOpened"), 1)
         native = self.native_screens("keys after buttons", [("line", "forward 20"), ("line", " right 90"),
-                                                            ("line", "forward 30"), ("snap", "end")])
+                                                            ("line", "left 45"), ("line", "forward 30"),
+                                                            ("snap", "end")])
         self.assertSameScreen(b.screen(), native["end"], "keys after buttons")
 
     def test_script_opened_during_help_or_after_exit_loads(self):
