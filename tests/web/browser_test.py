@@ -585,6 +585,9 @@ class LearnerPageTest(PageTestBase):
                 "navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
             other.wait_until("navigator.serviceWorker.controller !== null", what="the worker to take the page")
             self.assertTrue(other.js("return caches.keys().then(k => k.some(n => /^turtle-[0-9a-f]{16}$/.test(n)))"))
+            # Chromium would offer to install it.
+            errors = other.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+            self.assertEqual(errors, [])
         finally:
             server.close()
         other.open(server.url)
