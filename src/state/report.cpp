@@ -68,7 +68,7 @@ void DrawReport(ErrorKind kind, const std::string& message) {
     // The caret stands under the first character of the failing text, which
     // is the tail of the line that the innermost call was given.
     const std::string_view line = run.CurrentLine;
-    const size_t contextLength = G().ErrorContext.size();
+    const size_t contextLength = G().errorContext.length;
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;

@@ -24,7 +24,10 @@ bool stoppedDuringLine = false;
 // them into Unicode.
 std::string OverlayText() {
     std::string text;
-    if (G().run.CurrentLine == "help") {
+    // "help" and "loadhelp" show help; "list" and "loadlist" the list.
+    std::string_view line = G().run.CurrentLine;
+    if (line.starts_with("load")) line.remove_prefix(4);
+    if (line == "help") {
         for (const HelpRow& row : HelpPage()) {
             text += row.text;
             text += '\n';
