@@ -707,13 +707,14 @@ const TurtlePage = (() => {
       }
     },
     inputRow(bytes) { inputRow = pcText(bytes); },
-    lineDone(bytes, x, y, heading, overlayShown, stopped) {
+    // stoppedAfter: the commands a line stopped by the break key had run, or 0.
+    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter) {
       ++state.linesRun;
       const line = pcText(bytes);
       // A line that only showed help or the list leaves nothing to replay
       // but its place in the count of lines, which error reports give.
       if (overlayShown) visitLines.push(["", 0]);
-      else if (!/^(exit|EXIT)$/.test(line)) visitLines.push([line, stopped ? Number(state.stoppedAfter) : 0]);
+      else if (!/^(exit|EXIT)$/.test(line)) visitLines.push([line, stoppedAfter]);
       keepHistory();
       const status = "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
       statusText.textContent = status;

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ namespace {
 // What happened during the line that is running, told with the line.
 bool overlayDuringLine = false;
 bool stoppedDuringLine = false;
+uint64_t stoppedAfter = 0;  // commands run when the break key (or a command limit) stopped it
 
 // The texts go to the page as the PC character set's bytes; the page turns
 // them into Unicode.
@@ -66,15 +68,19 @@ EM_JS(void, turtle_page_input_row, (const char* text, int length), {
     TurtlePage.inputRow(HEAPU8.slice(text, text + length));
 });
 
-EM_JS(void, turtle_page_line_done, (const char* line, int length, double x, double y, int heading, int flags), {
-    TurtlePage.lineDone(HEAPU8.slice(line, line + length), x, y, heading, !!(flags & 1), !!(flags & 2));
+EM_JS(void, turtle_page_line_done, (const char* line, int length, double x, double y, int heading, int flags,
+                                    double stoppedAfter), {
+    TurtlePage.lineDone(HEAPU8.slice(line, line + length), x, y, heading, !!(flags & 1), (flags & 2) ? stoppedAfter : 0);
 });
 // clang-format on
 
 namespace {
 
 void OnReport() {
-    if (G().lastReport.kind == ErrorKind::BreakKey) stoppedDuringLine = true;
+    if (G().lastReport.kind == ErrorKind::BreakKey) {
+        stoppedDuringLine = true;
+        stoppedAfter = G().pace.commandsRun;
+    }
     const std::string text = ReportText();
     turtle_page_report(text.data(), static_cast<int>(text.size()));
 }
@@ -91,7 +97,8 @@ void OnLine(std::string_view line) {
     const TurtleState& turtle = G().turtle;
     const int flags = (overlayDuringLine ? 1 : 0) | (stoppedDuringLine ? 2 : 0);
     overlayDuringLine = stoppedDuringLine = false;
-    turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags);
+    turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags,
+                          static_cast<double>(stoppedAfter));
 }
 
 }  // namespace

@@ -473,6 +473,10 @@ class LearnerPageTest(PageTestBase):
         other = self.second_browser("share")
         other.open(url)
         self.assertSameScreen(other.screen(), final, "the shared program's screen")
+        # Shared again, it is the same program, the stopped line's count included.
+        program = b.js("return TurtlePage.programToShare()")
+        self.assertTrue(any(isinstance(line, list) and line[1] > 1000 for line in program["lines"]), program["lines"])
+        self.assertEqual(other.js("return TurtlePage.programToShare()"), program)
         other.press(Keys.ARROW_UP)
         other.wait_idle()
         self.assertSameScreen(other.screen(), recalled, "Up after opening the link")
