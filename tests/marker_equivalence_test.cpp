@@ -64,10 +64,7 @@ protected:
         fs::current_path(scratch.Path());
         scratch.Write("shape.trt", "repeat 3 forward 50 right 120\nleft 30 forward 20\nright 90 bogus 1\n");
     }
-    void TearDown() override {
-        UseEagerMarker(false);
-        fs::current_path(home);
-    }
+    void TearDown() override { fs::current_path(home); }
 
     // Each run numbers its pictures from 1, and says so on the screen.
     void RemovePictures() {
@@ -77,7 +74,6 @@ protected:
 
     Observed RunKeys(const Keys& keys, bool eager) {
         RemovePictures();
-        UseEagerMarker(eager);
         RecordingBackend recorder;
         recorder.commandLimit = keys.commandLimit;
         for (size_t i = 0; i < keys.lines.size(); ++i) {
@@ -85,7 +81,7 @@ protected:
             if (i == 0)
                 for (int key : keys.whileFirstRuns) recorder.PressKey(key);
         }
-        RunProgram(recorder);
+        RunProgram(recorder, Options(eager));
         Observed run;
         for (const RecordingBackend::Shown& wait : recorder.shown) run.shown.push_back(wait.screen);
         run.final = G().screen;
@@ -98,12 +94,11 @@ protected:
     // the next begins, since no prompt redraws it in between.
     std::vector<Framebuffer> RunLinesInTurn(const Keys& keys, bool eager) {
         RemovePictures();
-        UseEagerMarker(eager);
         RecordingBackend recorder;
         recorder.commandLimit = keys.commandLimit;
         for (int key : keys.whileFirstRuns) recorder.PressKey(key);
         std::vector<Framebuffer> screens;
-        if (!StartProgram(recorder)) return screens;
+        if (!StartProgram(recorder, Options(eager))) return screens;
         for (const std::string& line : keys.lines) {
             RunLine(line);
             screens.push_back(G().screen);
@@ -111,6 +106,12 @@ protected:
         EndProgram();
         screens.push_back(G().screen);
         return screens;
+    }
+
+    static ProgramOptions Options(bool eagerMarker) {
+        ProgramOptions options;
+        options.eagerMarker = eagerMarker;
+        return options;
     }
 
     static std::string NumberedName(int number) {

@@ -69,8 +69,6 @@ void ExpectSameTurtle(const TurtleState& actual, const TurtleState& expected) {
     EXPECT_EQ(actual.PenDown, expected.PenDown);
     EXPECT_EQ(actual.DrawingEnabled, expected.DrawingEnabled);
     EXPECT_EQ(actual.MarkerShown, expected.MarkerShown);
-    EXPECT_EQ(actual.PreviousX, expected.PreviousX);
-    EXPECT_EQ(actual.PreviousY, expected.PreviousY);
 }
 
 void ExpectSameRunState(const RunState& actual, const RunState& expected) {

@@ -146,13 +146,18 @@ bool RunCycle() { return Cycle(nullptr); }
 
 void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 
-bool StartProgram(Backend& backend, const std::string& historyFile) {
+void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().history = LineHistory(historyFile);
+    G().hooks = {ShowDueMarker, SaveScreenPicture};
+}
+
+bool StartProgram(Backend& backend, const ProgramOptions& options) {
+    ResetProgramState(backend);
+    G().examplesFolder = options.examplesFolder;
+    G().eagerMarker = options.eagerMarker;
+    G().history = LineHistory(options.historyFile);
     G().history.Load();
-    SetExtendedKeyHandler(HandleExtendedKey);
-    SetPictureHandler(SaveScreenPicture);
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -173,7 +178,7 @@ void EndProgram() {
 
 int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
-    if (!StartProgram(backend, options.historyFile)) return 1;
+    if (!StartProgram(backend, options)) return 1;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

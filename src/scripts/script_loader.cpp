@@ -171,15 +171,11 @@ int OpenScript(const std::string& name) {
 // cannot open) is looked for among the examples when it is a plain name.
 int OpenScriptOrExample(const std::string& name) {
     const int fd = OpenScript(name);
-    if (fd >= 0 || name.find('/') != std::string::npos || ExamplesFolder().empty()) return fd;
+    const std::string& examples = G().examplesFolder;
+    if (fd >= 0 || name.find('/') != std::string::npos || examples.empty()) return fd;
     struct stat status {};
     if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return fd;
-    return OpenScript(ExamplesFolder() + "/" + name);
-}
-
-std::string& ChosenExamplesFolder() {
-    static std::string folder = InstalledExamplesFolder();
-    return folder;
+    return OpenScript(examples + "/" + name);
 }
 
 }  // namespace
@@ -190,10 +186,6 @@ std::string InstalledExamplesFolder() {
     if (error || !program.has_parent_path()) return {};
     return (program.parent_path().parent_path() / "share" / "turtle" / "examples").string();
 }
-
-const std::string& ExamplesFolder() { return ChosenExamplesFolder(); }
-
-void SetExamplesFolder(std::string folder) { ChosenExamplesFolder() = std::move(folder); }
 
 std::optional<std::string> LoadScript(std::string name) {
     name = StripTwoBlanks(ShortText(name));

@@ -5,17 +5,11 @@
 
 #include "platform/graphics.h"
 #include "state/globals.h"
-#include "state/run_control.h"
 #include "turtle/motion.h"
 
 namespace {
 
 constexpr int kHalfBox = 15;
-
-bool eagerMarker = false;
-
-// Run control shows a due marker before anything looks at the screen.
-[[maybe_unused]] const bool observerSet = (SetScreenObserver(ShowDueMarker), true);
 
 // Both corners of the box must lie strictly inside the drawing area, tested
 // on the unrounded position.
@@ -41,8 +35,6 @@ void SaveBoxAndStroke(double x, double y, int heading) {
 }
 
 }  // namespace
-
-void UseEagerMarker(bool eager) { eagerMarker = eager; }
 
 void ShowDueMarker() {
     DueMarker& pending = G().dueMarker;
@@ -71,7 +63,7 @@ void DrawMarker() {
 }
 
 void DrawMarkerWhenSeen() {
-    if (eagerMarker) {
+    if (G().eagerMarker) {
         DrawMarker();
         return;
     }

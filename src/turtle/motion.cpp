@@ -51,16 +51,15 @@ void TurnRight(int32_t degrees) { TurnBy(degrees); }
 
 void MoveForward(int32_t distance) {
     TurtleState& turtle = G().turtle;
-    turtle.PreviousX = turtle.X;
-    turtle.PreviousY = turtle.Y;
+    const double previousX = turtle.X;
+    const double previousY = turtle.Y;
     const double d = distance;
     turtle.X = turtle.X + d * HeadingCos(turtle.Heading);
     turtle.Y = turtle.Y + d * HeadingSin(turtle.Heading);
     SetDrawColor(kWhite);
     // No clipping: a move with either end outside the area, or on its
     // border, leaves no line at all.
-    if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInsideArea(turtle.PreviousX, turtle.PreviousY) &&
+    if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInsideArea(previousX, previousY) &&
         StrictlyInsideArea(turtle.X, turtle.Y))
-        DrawLine(RoundToPixel(turtle.PreviousX), RoundToPixel(turtle.PreviousY), RoundToPixel(turtle.X),
-                 RoundToPixel(turtle.Y));
+        DrawLine(RoundToPixel(previousX), RoundToPixel(previousY), RoundToPixel(turtle.X), RoundToPixel(turtle.Y));
 }
