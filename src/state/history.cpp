@@ -81,7 +81,9 @@ void LineHistory::Load() {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         const std::string_view line(bytes.data() + start, end - start);
-        if (Storable(line)) lines_.emplace_back(line);
+        // As Add keeps them: a line the same as the one kept before it is
+        // left out, so that a save writes no repeat either.
+        if (Storable(line) && (lines_.empty() || lines_.back() != line)) lines_.emplace_back(line);
         start = end + 1;
     }
     while (lines_.size() > kMaxLines) lines_.pop_front();

@@ -21,7 +21,8 @@ public:
     // Reads the file. A missing, unreadable, binary (holding a NUL byte) or
     // oversized file, or anything but a regular file, gives an empty
     // history; lines longer than 255 characters or holding control
-    // characters are skipped, and only the last 1,000 lines are kept.
+    // characters are skipped, as is a repeat of the line kept before it, and
+    // only the last 1,000 lines are kept.
     void Load();
 
     // Keeps a typed line, unless it is empty or the same as the one before,
