@@ -12,12 +12,13 @@
 #include <filesystem>
 
 #include "mainloop/main_loop.h"
+#include "platform/key_codes.h"
 #include "state/globals.h"
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr uint8_t kBreakByte = 3;
+// A typed Ctrl+C, which stops a running line as the break key does.
+constexpr uint8_t kBreakByte = kControlC;
 
 std::string sandboxDirectory;
 int sandboxFd = -1;

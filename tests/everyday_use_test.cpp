@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "platform/key_codes.h"
 #include "platform/png_image.h"
 #include "scripts/script_loader.h"
 #include "test_support.h"
@@ -13,9 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kEnter = 13;
-constexpr int kScanF12 = 134;
 
 // Remembers what the program put in the window's title.
 class TitleBackend : public HeadlessBackend {
@@ -147,7 +145,7 @@ TEST_F(EverydayTest, ThePictureConfirmationNeverWipesAReport) {
             keys.TypeLine(running);
             keys.PressKey(kPictureKey);
         } else {
-            keys.PressKey(0);
+            keys.PressKey(kExtendedKey);
             keys.PressKey(kScanF12);
         }
         RunProgram(keys);
@@ -168,7 +166,7 @@ TEST_F(EverydayTest, AFailureToSaveIsANoticeEvenOverAReport) {
     fs::remove("../gone");  // creating a file here fails even for root
     TitleBackend keys;
     keys.TypeLine("frob");
-    keys.PressKey(0);
+    keys.PressKey(kExtendedKey);
     keys.PressKey(kScanF12);
     RunProgram(keys);
     EXPECT_TRUE(keys.titles.empty());

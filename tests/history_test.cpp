@@ -10,16 +10,12 @@
 #include "mainloop/line_editor.h"
 #include "state/history.h"
 #include "test_support.h"
+#include "platform/key_codes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-constexpr int kUp = 72;
-constexpr int kDown = 80;
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -166,15 +162,19 @@ TEST_F(HistoryTest, UpAndDownWalkTheLinesNewestFirst) {
         std::string expected;
     };
     const Case cases[] = {
-        {"up: the newest", {0, kUp, kEnter}, "left 90"},
-        {"up twice", {0, kUp, 0, kUp, kEnter}, "forward 10"},
-        {"up past the oldest stays there", {0, kUp, 0, kUp, 0, kUp, kEnter}, "forward 10"},
-        {"down past the newest: empty", {0, kUp, 0, kDown, kEnter}, ""},
-        {"up, up, down", {0, kUp, 0, kUp, 0, kDown, kEnter}, "left 90"},
-        {"down without a choice keeps the text", {'u', 'p', 0, kDown, kEnter}, "up"},
-        {"the chosen line is edited", {0, kUp, kBackspace, '5', kEnter}, "left 95"},
-        {"up replaces what was typed", {'x', 'y', 0, kUp, kEnter}, "left 90"},
-        {"other extended keys add nothing", {0, 75, 0, 77, 0, 71, 0, kUp, kEnter}, "left 90"},
+        {"up: the newest", {kExtendedKey, kScanUp, kEnter}, "left 90"},
+        {"up twice", {kExtendedKey, kScanUp, kExtendedKey, kScanUp, kEnter}, "forward 10"},
+        {"up past the oldest stays there",
+         {kExtendedKey, kScanUp, kExtendedKey, kScanUp, kExtendedKey, kScanUp, kEnter},
+         "forward 10"},
+        {"down past the newest: empty", {kExtendedKey, kScanUp, kExtendedKey, kScanDown, kEnter}, ""},
+        {"up, up, down", {kExtendedKey, kScanUp, kExtendedKey, kScanUp, kExtendedKey, kScanDown, kEnter}, "left 90"},
+        {"down without a choice keeps the text", {'u', 'p', kExtendedKey, kScanDown, kEnter}, "up"},
+        {"the chosen line is edited", {kExtendedKey, kScanUp, kBackspace, '5', kEnter}, "left 95"},
+        {"up replaces what was typed", {'x', 'y', kExtendedKey, kScanUp, kEnter}, "left 90"},
+        {"other extended keys add nothing",
+         {kExtendedKey, kScanLeft, kExtendedKey, kScanRight, kExtendedKey, kScanHome, kExtendedKey, kScanUp, kEnter},
+         "left 90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +187,7 @@ TEST_F(HistoryTest, UpAndDownWalkTheLinesNewestFirst) {
 }
 
 TEST_F(HistoryTest, AnEmptyHistoryLeavesTheTypedText) {
-    for (int key : {int{'a'}, 0, kUp, 0, kDown, kEnter}) backend.PressKey(key);
+    for (int key : {int{'a'}, kExtendedKey, kScanUp, kExtendedKey, kScanDown, kEnter}) backend.PressKey(key);
     EXPECT_EQ(ReadCommandLine(), "a");
 }
 
@@ -203,8 +203,8 @@ TEST_F(HistoryTest, TheChosenLineLooksTypedInTheInputRow) {
         StartFresh();
         G().history.Add(line);
         backend.Type("abc");
-        backend.PressKey(0);
-        backend.PressKey(kUp);
+        backend.PressKey(kExtendedKey);
+        backend.PressKey(kScanUp);
         ReadCommandLine();
         EXPECT_TRUE(G().screen.pixels == typed.pixels);
         EXPECT_TRUE(TextDrawnAt(layout::kInputX, layout::kInputY, std::string(line) + "_"));
@@ -216,8 +216,8 @@ TEST_F(HistoryTest, TheChosenLineLooksTypedInTheInputRow) {
 TEST_F(HistoryTest, UpAndEnterRunTheLineAgain) {
     backend = HeadlessBackend{};
     backend.TypeLine("forward 50 right 45");
-    backend.PressKey(0);
-    backend.PressKey(kUp);
+    backend.PressKey(kExtendedKey);
+    backend.PressKey(kScanUp);
     backend.PressKey(kEnter);
     RunProgram(backend);
     const Framebuffer recalled = G().screen;
@@ -246,7 +246,7 @@ TEST_F(HistoryTest, TheHistoryFileCarriesLinesToTheNextRun) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     backend = HeadlessBackend{};
-    for (int key : {0, kUp, 0, kUp, kEnter}) backend.PressKey(key);
+    for (int key : {kExtendedKey, kScanUp, kExtendedKey, kScanUp, kEnter}) backend.PressKey(key);
     RunProgram(backend, options);
     const Framebuffer recalled = G().screen;
     RunProgramWithLines({"right 90 forward 40"});
@@ -256,7 +256,8 @@ TEST_F(HistoryTest, TheHistoryFileCarriesLinesToTheNextRun) {
 // A corrupt history file changes nothing: the start screen and what the
 // keys then do are those of a run without history.
 TEST_F(HistoryTest, ACorruptHistoryFileChangesNothing) {
-    const std::vector<int> keys = {0, kUp, kEnter, 'u', 'p', kEnter, 0, kUp, 0, kUp, kEnter};
+    const std::vector<int> keys = {kExtendedKey, kScanUp, kEnter, 'u', 'p', kEnter,
+                                   kExtendedKey, kScanUp, kExtendedKey, kScanUp, kEnter};
     auto run = [&](const std::string& file) {
         ProgramOptions options;
         options.historyFile = file;

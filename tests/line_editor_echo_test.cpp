@@ -8,6 +8,7 @@
 #include "mainloop/line_editor.h"
 #include "recording_backend.h"
 #include "test_support.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -34,18 +35,20 @@ TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
         std::vector<int> keys;
     };
     std::vector<int> longLine(300, 'w');
-    longLine.insert(longLine.end(), {8, 8, 'x', 8});
+    longLine.insert(longLine.end(), {kBackspace, kBackspace, 'x', kBackspace});
     const Case cases[] = {
-        {"typing and backspace", {'f', 'o', 'r', 8, 8, 8, 8, 'a', 'b', 'c', 8, 'z'}},
-        {"backspace on an empty line", {8, 8, 'q'}},
-        {"extended keys type nothing", {'a', 0, 75, 'b', 0, 59, 'c'}},
-        {"two lines", {'r', 'i', 'g', 'h', 't', ' ', '1', 13, 'l', 'e', 8, '2', 13, 'x'}},
+        {"typing and backspace",
+         {'f', 'o', 'r', kBackspace, kBackspace, kBackspace, kBackspace, 'a', 'b', 'c', kBackspace, 'z'}},
+        {"backspace on an empty line", {kBackspace, kBackspace, 'q'}},
+        {"extended keys type nothing", {'a', kExtendedKey, kScanLeft, 'b', kExtendedKey, kScanF1, 'c'}},
+        {"two lines", {'r', 'i', 'g', 'h', 't', ' ', '1', kEnter, 'l', 'e', kBackspace, '2', kEnter, 'x'}},
         {"past the end of the row and the line", longLine},
         // Up to a long line from a short one, down to an empty one, up
         // again past the oldest, then back to a shorter line.
         {"history",
-         {'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '1', '0', 13, 'u', 'p', 13, 'a', 0, 72, 0, 72, 0, 72, 0, 80, 8,
-          0, 80, 0, 80, 0, 72, 'x'}},
+         {'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '1', '0', kEnter, 'u', 'p', kEnter, 'a',
+          kExtendedKey, kScanUp, kExtendedKey, kScanUp, kExtendedKey, kScanUp, kExtendedKey, kScanDown, kBackspace,
+          kExtendedKey, kScanDown, kExtendedKey, kScanDown, kExtendedKey, kScanUp, 'x'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,14 +69,14 @@ TEST_F(LineEditorEchoTest, EveryKeyLeavesTheRowAsAWholeEcho) {
             lines.push_back(line);
             if (scanCodeNext) {
                 scanCodeNext = false;
-                if (key == 72 && chosen > 0) line = entered[--chosen];
-                if (key == 80 && chosen < entered.size())
+                if (key == kScanUp && chosen > 0) line = entered[--chosen];
+                if (key == kScanDown && chosen < entered.size())
                     line = ++chosen == entered.size() ? std::string() : entered[chosen];
-            } else if (key == 0) {
+            } else if (key == kExtendedKey) {
                 scanCodeNext = true;
-            } else if (key == 8 && !line.empty()) {
+            } else if (key == kBackspace && !line.empty()) {
                 line.pop_back();
-            } else if (key == 13) {
+            } else if (key == kEnter) {
                 if (!line.empty() && (entered.empty() || entered.back() != line)) entered.push_back(line);
                 chosen = entered.size();
                 line.clear();

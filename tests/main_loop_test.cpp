@@ -6,6 +6,7 @@
 #include "golden_support.h"
 #include "mainloop/line_editor.h"
 #include "test_support.h"
+#include "platform/key_codes.h"
 
 class MainLoopTest : public TurtleTest {};
 
@@ -123,13 +124,16 @@ struct EditCase {
 
 TEST_F(MainLoopTest, LineEditorTakesPrintableKeysAndBackspace) {
     const EditCase cases[] = {
-        {"enter at once", {13}, ""},
-        {"typed", {'u', 'p', 13}, "up"},
-        {"backspace", {'u', 'x', 8, 'p', 13}, "up"},
-        {"backspace on empty", {8, 8, 'a', 13}, "a"},
-        {"escape and tab ignored", {27, 'a', 9, 3, 13}, "a"},
-        {"arrow keys add nothing", {0, 75, 'a', 0, 77, 0, 72, 0, 80, 13}, "a"},
-        {"codes 128..255 taken", {130, 219, 255, 13}, "\x82\xDB\xFF"},
+        {"enter at once", {kEnter}, ""},
+        {"typed", {'u', 'p', kEnter}, "up"},
+        {"backspace", {'u', 'x', kBackspace, 'p', kEnter}, "up"},
+        {"backspace on empty", {kBackspace, kBackspace, 'a', kEnter}, "a"},
+        {"escape and tab ignored", {kEscape, 'a', kTab, kControlC, kEnter}, "a"},
+        {"arrow keys add nothing",
+         {kExtendedKey, kScanLeft, 'a', kExtendedKey, kScanRight, kExtendedKey, kScanUp, kExtendedKey, kScanDown,
+          kEnter},
+         "a"},
+        {"codes 128..255 taken", {130, 219, 255, kEnter}, "\x82\xDB\xFF"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,15 +145,15 @@ TEST_F(MainLoopTest, LineEditorTakesPrintableKeysAndBackspace) {
 
 TEST_F(MainLoopTest, LineEditorStopsAt255Characters) {
     backend.Type(std::string(300, 'a'));
-    backend.PressKey(8);
+    backend.PressKey(kBackspace);
     backend.Type("b");
-    backend.PressKey(13);
+    backend.PressKey(kEnter);
     EXPECT_EQ(ReadCommandLine(), std::string(254, 'a') + "b");
 }
 
 TEST_F(MainLoopTest, EchoShowsTheTextWithACursorAndClearsTheRow) {
     backend.Type("abc");
-    backend.PressKey(8);
+    backend.PressKey(kBackspace);
     // The run ends when the keys run out; the last echo stays on screen.
     ReadCommandLine();
     EXPECT_TRUE(TextDrawnAt(layout::kInputX, layout::kInputY, "ab_"));

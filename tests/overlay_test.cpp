@@ -19,6 +19,7 @@
 #include "screens/help.h"
 #include "screens/macro_list.h"
 #include "test_support.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(OverlayTest, HelpShowsTheSamePageAndRestoresEverything) {
         const RunState run = G().run;
         const std::vector<uint8_t> markerBuffer = G().markerBuffer;
 
-        const Framebuffer shown = ShowWithKeys(ShowHelp, {'x', 'y', 13, 0, 75});
+        const Framebuffer shown = ShowWithKeys(ShowHelp, {'x', 'y', kEnter, kExtendedKey, kScanLeft});
         EXPECT_TRUE(SameScreen(shown, WithRows(before, page, true)));
         EXPECT_TRUE(SameScreen(G().screen, before));
         EXPECT_EQ(G().screen.drawColor, before.drawColor);

@@ -15,6 +15,7 @@
 
 #include "mainloop/screenshot.h"
 #include "state/run_control.h"
+#include "platform/key_codes.h"
 #include "platform/png_image.h"
 #include "recording_backend.h"
 #include "test_support.h"
@@ -23,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// F12 arrives as an extended key: a zero, then its scan code.
+// F12 arrives as an extended key: kExtendedKey, then its scan code.
 void PressF12(HeadlessBackend& keys) {
-    keys.PressKey(0);
+    keys.PressKey(kExtendedKey);
     keys.PressKey(kScanF12);
 }
 
@@ -33,7 +34,7 @@ void PressF12(HeadlessBackend& keys) {
 std::vector<size_t> F12Presses(const RecordingBackend& keys) {
     std::vector<size_t> presses;
     for (size_t i = 1; i < keys.shown.size(); ++i)
-        if (keys.shown[i].key == kScanF12 && keys.shown[i - 1].key == 0) presses.push_back(i);
+        if (keys.shown[i].key == kScanF12 && keys.shown[i - 1].key == kExtendedKey) presses.push_back(i);
     return presses;
 }
 
@@ -205,8 +206,8 @@ TEST_F(ScreenshotTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
 
 TEST_F(ScreenshotTest, OtherExtendedKeysSaveNothing) {
     RecordingBackend keys;
-    for (const int scanCode : {59, 72, 133, 135}) {
-        keys.PressKey(0);
+    for (const int scanCode : {kScanF1, kScanUp, kScanF11, kScanF12 + 1}) {
+        keys.PressKey(kExtendedKey);
         keys.PressKey(scanCode);
     }
     keys.TypeLine("forward 5");

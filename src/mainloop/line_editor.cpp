@@ -5,6 +5,7 @@
 #include "state/short_text.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/key_codes.h"
 #include "state/globals.h"
 #include "state/layout.h"
 #include "state/run_control.h"
@@ -12,11 +13,6 @@
 using namespace layout;
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
-constexpr int kScanUp = 72;
-constexpr int kScanDown = 80;
 
 ExtendedKeyHandler extendedKeyHandler = nullptr;
 
@@ -72,7 +68,7 @@ std::string ReadCommandLine() {
             if (text.empty()) continue;
             text.pop_back();
             EchoFrom(text, text.size(), text.size() + 1);
-        } else if (key == 0) {
+        } else if (key == kExtendedKey) {
             // A cursor or function key: both of its codes are consumed. Up
             // and Down choose a line of the history; the others type nothing.
             const int scanCode = ReadKey();

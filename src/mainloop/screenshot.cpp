@@ -12,6 +12,7 @@
 #include "state/report.h"
 #include "state/globals.h"
 #include "state/run_control.h"
+#include "platform/key_codes.h"
 #include "platform/png_image.h"
 #include "turtle/marker.h"
 

@@ -6,13 +6,7 @@
 #include <string_view>
 
 #include "platform/backend.h"
-
-// A queued pseudo-key: when a run polls and finds it at the front of the
-// queue, the run is stopped as by the break key.
-inline constexpr int kBreakKey = -2;
-// Another: F12 pressed while a line runs, which a poll answers by asking for
-// a picture of the screen; the run goes on.
-inline constexpr int kPictureKey = -3;
+#include "platform/key_codes.h"
 
 class HeadlessBackend : public Backend {
 public:
@@ -27,7 +21,7 @@ public:
     void Type(std::string_view text);        // each byte as its key code
     void TypeLine(std::string_view line) {   // the text and Enter
         Type(line);
-        keys.push_back(13);
+        keys.push_back(kEnter);
     }
     void PressKey(int code) { keys.push_back(code); }
 

@@ -1,28 +1,26 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
 // were the first line typed at the prompt, and saves the screen as a PNG.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "state/short_text.h"
 #include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
 #include "platform/headless_backend.h"
+#include "programs/command_line.h"
 
 namespace {
 
 constexpr int kExitReported = 2;
 constexpr int kExitCannotRead = 1;
-constexpr int kExitUsage = 64;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
 // The load line is the first typed command, and each line of the script then
@@ -57,68 +55,21 @@ struct Options {
     bool help = false;
 };
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "turtle-render: %s\n\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
-
-bool ParseWhole(std::string_view text, uint64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-enum OptionCode { kOptionScale = 256, kOptionMaxCommands };
-
-constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"scale", required_argument, nullptr, kOptionScale},
-    {"max-commands", required_argument, nullptr, kOptionMaxCommands},
-    {nullptr, 0, nullptr, 0},
-};
-
-// What to say when an option lacks its value or has a wrong one.
-std::string ValueProblem(int code) {
-    switch (code) {
-    case 'o': return "-o needs the name of the picture";
-    case kOptionScale: return "--scale needs a whole number from 1 to 16";
-    default: return "--max-commands needs a whole number";
-    }
-}
-
 // Returns 0 when the arguments are good, else the exit code after the
 // message has been printed.
-int ParseArguments(int argc, char** argv, Options& options) {
-    opterr = 0;  // the problems are told here, with the usage
-    optind = 1;
-    for (;;) {
-        const int code = getopt_long(argc, argv, ":ho:", kLongOptions, nullptr);
-        if (code == -1) break;
-        switch (code) {
-        case 'h':
-            options.help = true;
-            break;
-        case 'o':
-            options.output = optarg;
-            if (options.output.empty()) return UsageError(ValueProblem(code));
-            break;
-        case kOptionScale:
-            if (!ParseWhole(optarg, options.scale) || options.scale < 1 || options.scale > kHighestScale)
-                return UsageError(ValueProblem(code));
-            break;
-        case kOptionMaxCommands:
-            if (!ParseWhole(optarg, options.commandLimit)) return UsageError(ValueProblem(code));
-            break;
-        case ':':
-            return UsageError(ValueProblem(optopt));
-        default:
-            return UsageError("unknown option '" + std::string(argv[optind - 1]) + "'");
-        }
-    }
-    if (argc - optind > 1) return UsageError("only one script can be rendered at a time");
-    if (optind < argc) options.script = argv[optind];
+int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Options& options) {
+    const CommandOption table[] = {
+        {"help", 'h', nullptr, Flag(options.help)},
+        {nullptr, 'o', "-o needs the name of the picture", Text(options.output)},
+        {"scale", 0, "--scale needs a whole number from 1 to 16", WholeNumber(options.scale, 1, kHighestScale)},
+        {"max-commands", 0, "--max-commands needs a whole number", WholeNumber(options.commandLimit, 0, UINT64_MAX)},
+    };
+    std::vector<std::string> operands;
+    if (const int code = commandLine.Parse(argc, argv, table, operands); code != 0) return code;
+    if (operands.size() > 1) return commandLine.UsageError("only one script can be rendered at a time");
+    if (!operands.empty()) options.script = operands.front();
     if (options.help) return 0;
-    if (options.script.empty()) return UsageError("no script given");
+    if (options.script.empty()) return commandLine.UsageError("no script given");
     return 0;
 }
 
@@ -180,20 +131,17 @@ int Render(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine("turtle-render", kUsage);
     Options options;
-    if (const int code = ParseArguments(argc, argv, options); code != 0) return code;
+    if (const int code = ParseArguments(commandLine, argc, argv, options); code != 0) return code;
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        commandLine.PrintUsage();
         return 0;
     }
-    if (!CanBeLoadedByName(options.script)) {
-        std::fprintf(stderr, "turtle-render: '%s' cannot be loaded: a script's name must not start with a blank, "
-                     "hold control characters or be longer than %zu characters\n",
-                     options.script.c_str(), kShortTextMax - kLoadPrefix.size());
-        return kExitCannotRead;
-    }
+    if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
     if (options.output.empty()) options.output = DefaultOutput(options.script);
     if (SameFile(options.script, options.output))
-        return UsageError("the picture would replace the script '" + options.script + "'; name another with -o");
+        return commandLine.UsageError("the picture would replace the script '" + options.script +
+                                      "'; name another with -o");
     return Render(options);
 }

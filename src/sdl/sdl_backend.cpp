@@ -1,6 +1,7 @@
 #include "sdl/sdl_backend.h"
 
 #include "platform/charset.h"
+#include "platform/key_codes.h"
 #include "sdl/x11_window.h"
 
 #include <SDL.h>
@@ -37,33 +38,33 @@ constexpr uint64_t kTitleMessageMs = 3000;
 // The PC scan code an extended key sends after its 0, or 0 for none.
 int ExtendedScanCode(SDL_Keycode key, bool numLock) {
     switch (key) {
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_UP: return 72;
-    case SDLK_DOWN: return 80;
-    case SDLK_HOME: return 71;
-    case SDLK_END: return 79;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
-    case SDLK_F11: return 133;
-    case SDLK_F12: return 134;
+    case SDLK_LEFT: return kScanLeft;
+    case SDLK_RIGHT: return kScanRight;
+    case SDLK_UP: return kScanUp;
+    case SDLK_DOWN: return kScanDown;
+    case SDLK_HOME: return kScanHome;
+    case SDLK_END: return kScanEnd;
+    case SDLK_PAGEUP: return kScanPageUp;
+    case SDLK_PAGEDOWN: return kScanPageDown;
+    case SDLK_INSERT: return kScanInsert;
+    case SDLK_DELETE: return kScanDelete;
+    case SDLK_F11: return kScanF11;
+    case SDLK_F12: return kScanF12;
     default: break;
     }
-    if (key >= SDLK_F1 && key <= SDLK_F10) return 59 + static_cast<int>(key - SDLK_F1);
+    if (key >= SDLK_F1 && key <= SDLK_F10) return FunctionKeyScanCode(1 + static_cast<int>(key - SDLK_F1));
     if (numLock) return 0;  // the keypad then types digits, which arrive as text
     switch (key) {
-    case SDLK_KP_4: return 75;
-    case SDLK_KP_6: return 77;
-    case SDLK_KP_8: return 72;
-    case SDLK_KP_2: return 80;
-    case SDLK_KP_7: return 71;
-    case SDLK_KP_1: return 79;
-    case SDLK_KP_9: return 73;
-    case SDLK_KP_3: return 81;
-    case SDLK_KP_0: return 82;
-    case SDLK_KP_PERIOD: return 83;
+    case SDLK_KP_4: return kScanLeft;
+    case SDLK_KP_6: return kScanRight;
+    case SDLK_KP_8: return kScanUp;
+    case SDLK_KP_2: return kScanDown;
+    case SDLK_KP_7: return kScanHome;
+    case SDLK_KP_1: return kScanEnd;
+    case SDLK_KP_9: return kScanPageUp;
+    case SDLK_KP_3: return kScanPageDown;
+    case SDLK_KP_0: return kScanInsert;
+    case SDLK_KP_PERIOD: return kScanDelete;
     default: return 0;
     }
 }
@@ -72,10 +73,10 @@ int ExtendedScanCode(SDL_Keycode key, bool numLock) {
 int PlainKeyCode(SDL_Keycode key) {
     switch (key) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_TAB: return 9;
+    case SDLK_KP_ENTER: return kEnter;
+    case SDLK_BACKSPACE: return kBackspace;
+    case SDLK_ESCAPE: return kEscape;
+    case SDLK_TAB: return kTab;
     default: return -1;
     }
 }
@@ -256,8 +257,8 @@ int SdlBackend::WaitKey(const Framebuffer& screen) {
     breakPending = false;  // a break at the prompt does nothing
     if (picturePending) {  // F12 came as the line ended: it is a key at the prompt now
         picturePending = false;
-        keys.push_front(ExtendedScanCode(SDLK_F12, false));
-        keys.push_front(0);
+        keys.push_front(kScanF12);
+        keys.push_front(kExtendedKey);
     }
     PumpEvents();
     for (;;) {
@@ -557,7 +558,7 @@ void SdlBackend::HandleKeyDown(const SDL_Event& event) {
     // Ctrl+Alt is AltGr on some systems, which types text rather than control codes.
     if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z) {
         controlLetter = static_cast<char>(key);
-        keys.push_back(static_cast<int>(key - SDLK_a) + 1);
+        keys.push_back(ControlCode(controlLetter));
         return;
     }
     const int plain = PlainKeyCode(key);
@@ -567,7 +568,7 @@ void SdlBackend::HandleKeyDown(const SDL_Event& event) {
     }
     const int scanCode = ExtendedScanCode(key, (mods & KMOD_NUM) != 0);
     if (scanCode != 0) {
-        keys.push_back(0);
+        keys.push_back(kExtendedKey);
         keys.push_back(scanCode);
     }
 }

@@ -3,16 +3,14 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/key_codes.h"
 #include "state/globals.h"
 
-// Waits for a key and returns its code; an extended key gives 0, then its
-// scan code at the next call. Returns kNoMoreKeys when the program must end
+// Waits for a key and returns its code; an extended key gives kExtendedKey,
+// then its scan code at the next call. Returns kNoMoreKeys when the program must end
 // (the window was closed); QuitRequested is then set.
 int ReadKey();
 bool KeyPressed();
-
-// PC scan codes of the extended keys that the program gives a meaning to.
-inline constexpr int kScanF12 = 134;
 
 // Saves the screen when F12 is pressed while a line runs; set by the
 // picture-saving code above this layer.

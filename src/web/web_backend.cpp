@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/key_codes.h"
 #include "state/short_text.h"
 #include "web/web_keys.h"
 
@@ -38,9 +39,6 @@ constexpr double kLongestRunWithoutYieldMs = 100;
 
 // Not a palette index: a screen remembered as all of it is shown in full.
 constexpr uint8_t kNeverShown = 0xFF;
-
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
 
 }  // namespace
 

@@ -5,23 +5,43 @@
 #include <string_view>
 
 #include "platform/charset.h"
+#include "platform/key_codes.h"
 
 namespace {
 
 struct NamedKey {
     std::string_view name;
-    int code;      // the key code, or 0 for an extended key
-    int scanCode;  // the scan code after the 0 of an extended key
+    int code;          // the key code, or kExtendedKey
+    int scanCode = 0;  // the scan code that follows kExtendedKey
 };
 
 constexpr std::array<NamedKey, 26> kNamedKeys = {{
-    {"Enter", 13, 0},     {"Backspace", 8, 0},  {"Escape", 27, 0},   {"Tab", 9, 0},
-    {"ArrowUp", 0, 72},   {"ArrowDown", 0, 80}, {"ArrowLeft", 0, 75}, {"ArrowRight", 0, 77},
-    {"Home", 0, 71},      {"End", 0, 79},       {"PageUp", 0, 73},   {"PageDown", 0, 81},
-    {"Insert", 0, 82},    {"Delete", 0, 83},    {"F1", 0, 59},       {"F2", 0, 60},
-    {"F3", 0, 61},        {"F4", 0, 62},        {"F5", 0, 63},       {"F6", 0, 64},
-    {"F7", 0, 65},        {"F8", 0, 66},        {"F9", 0, 67},       {"F10", 0, 68},
-    {"F11", 0, 133},      {"F12", 0, 134},
+    {"Enter", kEnter},
+    {"Backspace", kBackspace},
+    {"Escape", kEscape},
+    {"Tab", kTab},
+    {"ArrowUp", kExtendedKey, kScanUp},
+    {"ArrowDown", kExtendedKey, kScanDown},
+    {"ArrowLeft", kExtendedKey, kScanLeft},
+    {"ArrowRight", kExtendedKey, kScanRight},
+    {"Home", kExtendedKey, kScanHome},
+    {"End", kExtendedKey, kScanEnd},
+    {"PageUp", kExtendedKey, kScanPageUp},
+    {"PageDown", kExtendedKey, kScanPageDown},
+    {"Insert", kExtendedKey, kScanInsert},
+    {"Delete", kExtendedKey, kScanDelete},
+    {"F1", kExtendedKey, FunctionKeyScanCode(1)},
+    {"F2", kExtendedKey, FunctionKeyScanCode(2)},
+    {"F3", kExtendedKey, FunctionKeyScanCode(3)},
+    {"F4", kExtendedKey, FunctionKeyScanCode(4)},
+    {"F5", kExtendedKey, FunctionKeyScanCode(5)},
+    {"F6", kExtendedKey, FunctionKeyScanCode(6)},
+    {"F7", kExtendedKey, FunctionKeyScanCode(7)},
+    {"F8", kExtendedKey, FunctionKeyScanCode(8)},
+    {"F9", kExtendedKey, FunctionKeyScanCode(9)},
+    {"F10", kExtendedKey, FunctionKeyScanCode(10)},
+    {"F11", kExtendedKey, FunctionKeyScanCode(11)},
+    {"F12", kExtendedKey, FunctionKeyScanCode(12)},
 }};
 
 // The code point of a key that is one character, or -1 for a named key
@@ -56,10 +76,10 @@ WebKey ConvertWebKey(std::string_view key, bool ctrl, bool alt) {
     }
     for (const NamedKey& named : kNamedKeys) {
         if (named.name != key) continue;
-        if (named.code != 0)
+        if (named.code != kExtendedKey)
             result.codes = {named.code};
         else
-            result.codes = {0, named.scanCode};
+            result.codes = {kExtendedKey, named.scanCode};
         return result;
     }
     const int32_t codePoint = OneCharacter(key);
@@ -68,8 +88,8 @@ WebKey ConvertWebKey(std::string_view key, bool ctrl, bool alt) {
     // control codes.
     if (ctrl && !alt) {
         if (key.size() == 1 && IsLetter(key[0])) {
-            const int code = (key[0] | 0x20) - 'a' + 1;
-            result.controlC = code == 3;
+            const int code = ControlCode(key[0]);
+            result.controlC = code == kControlC;
             result.codes = {code};
         }
         return result;

@@ -26,6 +26,7 @@
 #include "mainloop/main_loop.h"
 #include "platform/charset.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ bool ReadScenario(const char* path, std::deque<Step>& steps) {
             AddText(steps, rest);
         } else if (verb == "line") {
             AddText(steps, rest);
-            steps.push_back(Step::OfKey(13));
+            steps.push_back(Step::OfKey(kEnter));
         } else if (verb == "key") {
             steps.push_back(Step::OfKey(std::stoi(rest)));
         } else if (verb == "limit") {

@@ -16,6 +16,7 @@
 #include "../test_support.h"
 #include "mainloop/main_loop.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 #include "platform/png_image.h"
 #include "state/layout.h"
 #include "window_program.h"
@@ -55,7 +56,7 @@ std::vector<int> KeysOf(const std::vector<std::string>& lines) {
     std::vector<int> keys;
     for (const std::string& line : lines) {
         for (unsigned char c : line) keys.push_back(c);
-        keys.push_back(13);
+        keys.push_back(kEnter);
     }
     return keys;
 }
@@ -152,7 +153,7 @@ TEST_F(EverydayWindowTest, UpAndEnterRunTheLineAgain) {
     TypeLine("forward 60 right 30");
     Key("Up");
     ExpectShown(HeadlessScreen({'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '6', '0', ' ', 'r', 'i', 'g', 'h', 't', ' ',
-                                '3', '0', 13, 0, 72}),
+                                '3', '0', kEnter, kExtendedKey, kScanUp}),
                 "the recalled line in the input row");
     Key("Return");
     ExpectShown(HeadlessScreen(KeysOf({"forward 60 right 30", "forward 60 right 30"})), "the line run twice");
@@ -186,7 +187,8 @@ TEST_F(EverydayWindowTest, ACorruptHistoryFileChangesNothing) {
     ExpectShown(HeadlessScreen({}), "the start screen");
     Key("Up");
     TypeLine("forward 30");
-    ExpectShown(HeadlessScreen({0, 72, 'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '3', '0', 13}), "the typed line only");
+    ExpectShown(HeadlessScreen({kExtendedKey, kScanUp, 'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '3', '0', kEnter}),
+                "the typed line only");
     ExitAndExpectEnd();
     EXPECT_EQ(Contents(HistoryFile()), "forward 30\nexit\n");
 }

@@ -19,6 +19,7 @@
 #include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 #include "platform/png_image.h"
 #include "../recording_backend.h"
 #include "window_program.h"
@@ -34,9 +35,6 @@ constexpr Milliseconds kScreenDeadline{20000};
 // A picture unchanged for this long will not change by itself any more.
 constexpr Milliseconds kSettledAfter{3000};
 constexpr Milliseconds kCaptureGap{40};
-
-constexpr int kEnter = 13;
-constexpr int kBackspace = 8;
 
 // Runs for hours unless something stops it; the marker circles the start.
 constexpr char kEndlessLine[] = "repeat 2000000000 forward 1 right 1";
@@ -92,7 +90,9 @@ std::vector<Scenario> Scenarios() {
         {"BackspaceEditing",
          {{{Text("forwarx"), Press("BackSpace", {kBackspace}), Text("d 50"), Enter()}, {"forward 50"}}}},
         // The pen goes up, so the move after it leaves no line.
-        {"ArrowKeyAddsNothing", {{{Press("Left", {0, 75}), Text("up"), Enter()}, {"up"}}, {Line("forward 50"), {"up", "forward 50"}}}},
+        {"ArrowKeyAddsNothing",
+         {{{Press("Left", {kExtendedKey, kScanLeft}), Text("up"), Enter()}, {"up"}},
+          {Line("forward 50"), {"up", "forward 50"}}}},
     };
 }
 

@@ -14,6 +14,7 @@
 
 #include "sdl/sdl_backend.h"
 #include "x_session.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -148,15 +149,41 @@ struct KeyCase {
 
 TEST_F(SdlBackendTest, KeysGiveTheirPcCodes) {
     const KeyCase cases[] = {
-        {"Return", {13}},      {"KP_Enter", {13}},     {"BackSpace", {8}},     {"Escape", {27}},
-        {"Tab", {9}},          {"Left", {0, 75}},      {"Right", {0, 77}},     {"Up", {0, 72}},
-        {"Down", {0, 80}},     {"Home", {0, 71}},      {"End", {0, 79}},       {"Prior", {0, 73}},
-        {"Next", {0, 81}},     {"Insert", {0, 82}},    {"Delete", {0, 83}},    {"F1", {0, 59}},
-        {"F5", {0, 63}},       {"F10", {0, 68}},       {"F11", {0, 133}},      {"F12", {0, 134}},
-        {"KP_Left", {0, 75}},  {"KP_Home", {0, 71}},   {"KP_Delete", {0, 83}}, {"ctrl+a", {1}},
-        {"ctrl+z", {26}},      {"ctrl+h", {8}},        {"ctrl+m", {13}},       {"ctrl+c", {3}},
-        {"Pause", {}},         {"a", {'a'}},           {"shift+a", {'A'}},     {"space", {' '}},
-        {"7", {'7'}},          {"KP_Add", {'+'}},      {"shift+Left", {0, 75}},
+        {"Return", {kEnter}},
+        {"KP_Enter", {kEnter}},
+        {"BackSpace", {kBackspace}},
+        {"Escape", {kEscape}},
+        {"Tab", {kTab}},
+        {"Left", {kExtendedKey, kScanLeft}},
+        {"Right", {kExtendedKey, kScanRight}},
+        {"Up", {kExtendedKey, kScanUp}},
+        {"Down", {kExtendedKey, kScanDown}},
+        {"Home", {kExtendedKey, kScanHome}},
+        {"End", {kExtendedKey, kScanEnd}},
+        {"Prior", {kExtendedKey, kScanPageUp}},
+        {"Next", {kExtendedKey, kScanPageDown}},
+        {"Insert", {kExtendedKey, kScanInsert}},
+        {"Delete", {kExtendedKey, kScanDelete}},
+        {"F1", {kExtendedKey, kScanF1}},
+        {"F5", {kExtendedKey, FunctionKeyScanCode(5)}},
+        {"F10", {kExtendedKey, kScanF10}},
+        {"F11", {kExtendedKey, kScanF11}},
+        {"F12", {kExtendedKey, kScanF12}},
+        {"KP_Left", {kExtendedKey, kScanLeft}},
+        {"KP_Home", {kExtendedKey, kScanHome}},
+        {"KP_Delete", {kExtendedKey, kScanDelete}},
+        {"shift+Left", {kExtendedKey, kScanLeft}},
+        {"ctrl+a", {ControlCode('a')}},
+        {"ctrl+z", {ControlCode('z')}},
+        {"ctrl+h", {ControlCode('h')}},
+        {"ctrl+m", {ControlCode('m')}},
+        {"ctrl+c", {kControlC}},
+        {"Pause", {}},
+        {"a", {'a'}},
+        {"shift+a", {'A'}},
+        {"space", {' '}},
+        {"7", {'7'}},
+        {"KP_Add", {'+'}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -1,0 +1,49 @@
+// The key codes of a PC keyboard, as every back end queues them and the line
+// editor and run control read them. A typed character is its code in the PC
+// character set; a key that types nothing is one code below 32, or, for a
+// cursor or function key, kExtendedKey followed by the key's scan code.
+#pragma once
+
+inline constexpr int kBackspace = 8;
+inline constexpr int kTab = 9;
+inline constexpr int kEnter = 13;
+inline constexpr int kEscape = 27;
+
+// Ctrl with a letter gives the letter's place in the alphabet: Ctrl+A is 1.
+constexpr int ControlCode(char letter) { return (letter | 0x20) - 'a' + 1; }
+// At the prompt Ctrl+C is a code like any other; while commands run it stops
+// them, as the break key (Pause) does.
+inline constexpr int kControlC = ControlCode('c');
+
+// The code before a scan code: the key is a cursor or function key.
+inline constexpr int kExtendedKey = 0;
+
+// Scan codes, each sent after kExtendedKey.
+inline constexpr int kScanHome = 0x47;
+inline constexpr int kScanUp = 0x48;
+inline constexpr int kScanPageUp = 0x49;
+inline constexpr int kScanLeft = 0x4B;
+inline constexpr int kScanRight = 0x4D;
+inline constexpr int kScanEnd = 0x4F;
+inline constexpr int kScanDown = 0x50;
+inline constexpr int kScanPageDown = 0x51;
+inline constexpr int kScanInsert = 0x52;
+inline constexpr int kScanDelete = 0x53;
+// F1 to F10 follow each other; F11 and F12 came later and lie elsewhere.
+inline constexpr int kScanF1 = 0x3B;
+inline constexpr int kScanF8 = 0x42;
+inline constexpr int kScanF10 = 0x44;
+inline constexpr int kScanF11 = 0x85;
+inline constexpr int kScanF12 = 0x86;
+
+// The scan code of the function key F<number>, 1 to 12.
+constexpr int FunctionKeyScanCode(int number) { return number <= 10 ? kScanF1 + number - 1 : kScanF11 + number - 11; }
+static_assert(FunctionKeyScanCode(8) == kScanF8 && FunctionKeyScanCode(10) == kScanF10 &&
+              FunctionKeyScanCode(12) == kScanF12);
+
+// Pseudo-codes that only a queue of keys made by a program holds (the
+// headless back end's): found at the front of the queue while a line runs,
+// the first stops the run as the break key does, the second asks for a
+// picture of the screen as F12 does. At the prompt both are dropped.
+inline constexpr int kBreakKey = -2;
+inline constexpr int kPictureKey = -3;
