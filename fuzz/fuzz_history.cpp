@@ -28,6 +28,7 @@
 
 #include "fuzz_support.h"
 #include "mainloop/main_loop.h"
+#include "platform/key_codes.h"
 #include "state/globals.h"
 #include "state/history.h"
 #include "state/short_text.h"
@@ -35,9 +36,6 @@
 namespace {
 
 constexpr char kHistoryName[] = "history";
-constexpr uint8_t kExtendedKey = 0;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
 constexpr size_t kKeyBytes = 3;
 constexpr size_t kMostFileBytes = 16 * 1024;
 
