@@ -38,7 +38,7 @@ TEST_F(ErrorReporterTest, FormatCountIsPlainDecimal) {
 TEST_F(ErrorReporterTest, ReportShowsHeaderLineAndCaretUnderTheFailingCommand) {
     G().run.CommandNumber = 12;
     G().run.CurrentLine = "forward 10 xyz";
-    G().ErrorContext = "xyz";
+    G().errorContext.length = 3;  // "xyz"
     ReportError(ErrorKind::UnknownCommand, "xyz");
     EXPECT_TRUE(G().run.ErrorRaised);
     EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 12"));
@@ -49,14 +49,14 @@ TEST_F(ErrorReporterTest, ReportShowsHeaderLineAndCaretUnderTheFailingCommand) {
 
 TEST_F(ErrorReporterTest, ContextLongerThanTheLinePutsTheCaretAtZero) {
     G().run.CurrentLine = "sq";
-    G().ErrorContext = "forward 10 bad";  // a tail of a macro body
+    G().errorContext.length = 14;  // "forward 10 bad", a tail of a macro body
     ReportError(ErrorKind::UnknownCommand, "bad");
     EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Unknown command \"bad\""));
 }
 
 TEST_F(ErrorReporterTest, NoticeReplacesTheReportAndLeavesTheFlag) {
     G().run.CurrentLine = "forward 10 xyz";
-    G().ErrorContext = "xyz";
+    G().errorContext.length = 3;  // "xyz"
     ReportError(ErrorKind::UnknownCommand, "xyz");
     G().run.ErrorRaised = false;
     ReportError(ErrorKind::Notice, "File not found!");
@@ -69,7 +69,7 @@ TEST_F(ErrorReporterTest, NoticeReplacesTheReportAndLeavesTheFlag) {
 
 TEST_F(ErrorReporterTest, LongLinesRunOffTheScreenWithoutWrapping) {
     G().run.CurrentLine = std::string(200, 'u') + " bad";
-    G().ErrorContext = "bad";
+    G().errorContext.length = 3;  // "bad"
     ReportError(ErrorKind::UnknownCommand, "bad");
     // The caret is beyond the right edge.
     EXPECT_EQ(LitPixels(0, layout::kReportCaretY, kLastColumn, layout::kStatusY - 1), 0);

@@ -106,14 +106,10 @@ TEST_F(HostileInputTest, AnEndlessFileIsStoppedByTheBreakKey) {
     const std::string path = WriteScript("zeros", "");
     ASSERT_EQ(truncate(path.c_str(), off_t{1} << 40), 0);
     backend.PressKey(kBreakKey);
-    G().run.CommandNumber = 1;
-    G().run.CurrentLine = "load " + path;
-    LoadScript(path);
-    EXPECT_TRUE(G().run.BreakRequested);
-    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, G().run.CurrentLine));
+    // No line was read: the report repeats the typed line.
+    RunLine("load " + path);
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "load " + path));
     EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Stopped by the break key"));
-    G().run.ErrorRaised = false;
-    G().run.BreakRequested = false;
     RunLine("forward 10");
     EXPECT_EQ(G().turtle.X, 330);
 }

@@ -288,7 +288,7 @@ TEST_F(OverlayTest, MacroListShowsEntriesAndPrompt) {
 TEST_F(OverlayTest, ArrowKeyClosesAndLeavesNoCodeBehind) {
     for (void (*show)() : {ShowHelp, ShowMacroList}) {
         StartFresh();
-        ShowWithKeys(show, {0, 75});
+        ShowWithKeys(show, {kExtendedKey, kScanLeft});
         capture.TypeLine("up");
         EXPECT_EQ(ReadCommandLine(), "up");
     }

@@ -297,6 +297,28 @@ TEST_F(ScriptLoaderTest, ExitAsTheLastLineEndsTheProgram) {
     }
 }
 
+// "loadexit" loads a file named exit: without one the program ends after the
+// notice, and with one it ends only when the file's last line is exit.
+TEST_F(ScriptLoaderTest, LoadexitEndsTheProgramAsItsFileSays) {
+    struct Case {
+        const char* what;
+        const char* bytes;  // nullptr: no file named exit
+        double x;
+    };
+    const Case cases[] = {
+        {"no file named exit", nullptr, 320},
+        {"a file named exit that draws", "forward 10\n", 430},
+        {"a file named exit whose last line is exit", "forward 10\nexit\n", 330},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("exit");
+        if (c.bytes) WriteScript("exit", c.bytes);
+        RunProgramWithLines({"loadexit", "forward 100"});
+        EXPECT_NEAR(G().turtle.X, c.x, 1e-9);
+    }
+}
+
 TEST_F(ScriptLoaderTest, ScriptLinesGoStraightToTheInterpreter) {
     WriteScript("other.trt", "forward 10\n");
     struct Case {

@@ -96,7 +96,7 @@ int32_t ReadNumber(std::string_view& rest) { return ReadNumberAt(rest); }
 
 void ExecuteCommands(std::string_view text) {
     if (Halted()) return;
-    G().ErrorContext = text;
+    G().errorContext.length = text.size();
     if (PollWhileRunning()) return;
     if (G().depth >= kMaxDepth) {
         ReportError(ErrorKind::TooDeep, "");

@@ -24,11 +24,13 @@ bool NameInUse(std::string_view name) {
            std::find(kReservedWords.begin(), kReservedWords.end(), name) != kReservedWords.end();
 }
 
-// The caret of a name report stands under the name, not under "macro".
-void PointContextAtName() {
-    std::string_view& context = G().ErrorContext;
-    context.remove_prefix(std::min<size_t>(5, context.size()));
-    StripSeparators(context);
+// The caret of a name report stands under the name, not under "macro":
+// the context is the definition's text without the keyword and the
+// separators after it.
+void PointContextAtName(std::string_view definition) {
+    definition.remove_prefix(std::min<size_t>(5, definition.size()));
+    StripSeparators(definition);
+    G().errorContext.length = definition.size();
 }
 
 // Runs the body with the pen up and drawing off, so that errors in it are
@@ -48,8 +50,8 @@ void TrialRun(const std::string& body) {
 
 }  // namespace
 
-void DefineMacro(std::string_view rest) {
-    rest.remove_prefix(5);
+void DefineMacro(std::string_view definition) {
+    std::string_view rest = definition.substr(5);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     size_t nameLength = 0;
     while (nameLength < rest.size() && rest[nameLength] != ' ' && rest[nameLength] != '=') ++nameLength;
@@ -61,7 +63,7 @@ void DefineMacro(std::string_view rest) {
     const std::string body(rest);
 
     if (NameInUse(name)) {
-        PointContextAtName();
+        PointContextAtName(definition);
         ReportError(ErrorKind::NameInUse, name);
     }
     // Definitions still in their trial run hold a place in the table.

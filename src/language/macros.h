@@ -2,5 +2,6 @@
 
 #include <string_view>
 
-// The macro branch of ExecuteCommands: rest begins with the keyword "macro".
-void DefineMacro(std::string_view rest);
+// The macro branch of ExecuteCommands: the definition begins with the
+// keyword "macro".
+void DefineMacro(std::string_view definition);

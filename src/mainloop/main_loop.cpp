@@ -1,7 +1,9 @@
 #include "mainloop/main_loop.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "language/interpreter.h"
 #include "state/short_text.h"
@@ -21,7 +23,7 @@ namespace {
 // The menu's separators are the full block, code 219 of the PC character set.
 constexpr char kMenu[] = "exit \xDB help \xDB list \xDB load \xDB nomacro \xDB clear";
 
-bool IsExitLine(const std::string& line) { return line == "exit" || line == "EXIT"; }
+bool IsExitLine(std::string_view line) { return line == "exit" || line == "EXIT"; }
 
 void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
@@ -29,22 +31,43 @@ void ClearCommand() {
     G().lastReport = {};  // the message area is blank again
 }
 
-void DispatchLine() {
-    RunState& run = G().run;
-    const bool isLoad = run.CurrentLine.starts_with("load");
-    if (isLoad) run.CurrentLine.erase(0, 4);
-    if (run.CurrentLine == "list")
+// Runs the line and tells whether the program ends after it: the end test
+// reads the line as handled, so "loadexit" ends the program when there is no
+// file named exit, and a script whose last line is exit ends it too.
+bool DispatchLine(std::string_view line) {
+    const bool isLoad = line.starts_with("load");
+    if (isLoad) line.remove_prefix(4);
+    if (line == "list") {
         ShowMacroList();
-    else if (run.CurrentLine == "nomacro")
+    } else if (line == "nomacro") {
         G().macros.MacroCount = 0;
-    else if (run.CurrentLine == "clear")
+    } else if (line == "clear") {
         ClearCommand();
-    else if (run.CurrentLine == "help")
+    } else if (line == "help") {
         ShowHelp();
-    else if (isLoad)
-        LoadScript(run.CurrentLine);  // it takes its own copy of the name first
-    else if (!IsExitLine(run.CurrentLine))
-        ExecuteCommands(run.CurrentLine);
+    } else if (isLoad) {
+        if (const std::optional<std::string> lastLine = LoadScript(std::string(line))) return IsExitLine(*lastLine);
+    } else if (!IsExitLine(line)) {
+        ExecuteCommands(line);
+    }
+    return IsExitLine(line);
+}
+
+// RunTypedLine, telling whether the line ends the program.
+bool HandleTypedLine(std::string_view line) {
+    RunState& run = G().run;
+    const std::string typed = ShortText(line);
+    run.CurrentLine = typed;  // what a report shows until a script reads a line of its own
+    // The back end is asked while the last line's count still stands, so a
+    // budget for a whole run can be kept.
+    G().pace.commandLimit = G().backend->CommandLimit();
+    G().pace.commandsRun = 0;
+    G().pace.countdown = 1;
+    const bool ends = DispatchLine(typed);
+    ShowDueMarker();  // the line is over: its screen may be looked at
+    run.ErrorRaised = false;
+    run.BreakRequested = false;
+    return ends;
 }
 
 }  // namespace
@@ -84,17 +107,7 @@ bool CanBeLoadedByName(std::string_view name) {
 }
 
 uint64_t RunTypedLine(std::string_view line) {
-    RunState& run = G().run;
-    run.CurrentLine = ShortText(line);
-    // The back end is asked while the last line's count still stands, so a
-    // budget for a whole run can be kept.
-    G().pace.commandLimit = G().backend->CommandLimit();
-    G().pace.commandsRun = 0;
-    G().pace.countdown = 1;
-    DispatchLine();
-    ShowDueMarker();  // the line is over: its screen may be looked at
-    run.ErrorRaised = false;
-    run.BreakRequested = false;
+    HandleTypedLine(line);
     return G().pace.commandsRun;
 }
 
@@ -120,10 +133,8 @@ bool Cycle(const std::string* given) {
         run.CurrentLine = line;
         return false;
     }
-    RunTypedLine(line);
-    // The end test reads the line as handled: a script leaves its last line
-    // there, and "loadexit" leaves "exit".
-    return !run.QuitRequested && !IsExitLine(run.CurrentLine);
+    const bool ends = HandleTypedLine(line);
+    return !run.QuitRequested && !ends;
 }
 
 }  // namespace

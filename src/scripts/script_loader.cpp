@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "state/report.h"
@@ -133,22 +134,26 @@ void EraseMarkerIfDrawing() {
     if (G().turtle.DrawingEnabled) EraseMarker();
 }
 
-void RunLines(ScriptReader& reader) {
+// Returns the last line read, or nothing when no line could be read.
+std::optional<std::string> RunLines(ScriptReader& reader) {
+    std::optional<std::string> lastLine;
     std::string line;
     line.reserve(kShortTextMax);
     do {
         EraseMarkerIfDrawing();
         // A break while a line is still being read is reported with the
         // caret under the start of the line on show.
-        G().ErrorContext = G().run.CurrentLine;
+        G().errorContext.length = G().run.CurrentLine.size();
         if (!reader.ReadLine(line)) break;
-        G().run.CurrentLine = line;
-        ExecuteCommands(G().run.CurrentLine);
+        G().run.CurrentLine = line;  // what a report shows
+        ExecuteCommands(line);
         CountLine(G().run);
+        lastLine = line;
         if (PollWhileReading()) break;
     } while (!reader.AtEnd());
     if (reader.Failed()) ReportError(ErrorKind::Notice, "Cannot read file!");
     EraseMarkerIfDrawing();
+    return lastLine;
 }
 
 // A script is a regular file or a pipe. Anything else that opens (a folder,
@@ -190,8 +195,8 @@ const std::string& ExamplesFolder() { return ChosenExamplesFolder(); }
 
 void SetExamplesFolder(std::string folder) { ChosenExamplesFolder() = std::move(folder); }
 
-void LoadScript(std::string_view argument) {
-    const std::string name(StripTwoBlanks(ShortText(argument)));
+std::optional<std::string> LoadScript(std::string name) {
+    name = StripTwoBlanks(ShortText(name));
     // An empty name reads standard input, which stays open afterwards.
     const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not
@@ -199,8 +204,8 @@ void LoadScript(std::string_view argument) {
     const int fd = fromStandardInput ? STDIN_FILENO : OpenScriptOrExample(name);
     if (fd < 0) {
         ReportError(ErrorKind::Notice, "File not found!");
-        return;
+        return std::nullopt;
     }
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
-    RunLines(*reader);
+    return RunLines(*reader);
 }

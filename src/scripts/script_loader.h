@@ -1,13 +1,15 @@
 #pragma once
 
-#include <string_view>
-
+#include <optional>
 #include <string>
 
 // Runs a text file of command lines; an empty name reads standard input. A
 // plain name (without a '/') that is not in the current folder is looked for
-// next in the examples folder; one in the current folder always wins.
-void LoadScript(std::string_view name);
+// next in the examples folder; one in the current folder always wins. Up to
+// two blanks in front of the name are dropped. Each line read is shown in
+// CurrentLine while it runs. Returns the last line read, or nothing when the
+// file was not found or no line could be read.
+std::optional<std::string> LoadScript(std::string name);
 
 // The installed examples: share/turtle/examples beside the program's bin/
 // folder, found from the running program, so that any install prefix and an

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -49,6 +48,13 @@ struct DueMarker {
     int heading = 0;
 };
 
+// Where the failing text begins, for the caret of a report: the length of
+// the text handed to the innermost ExecuteCommands, which is a tail of the
+// line on show. Only its length is needed, so only its length is kept.
+struct ErrorContext {
+    size_t length = 0;
+};
+
 // The marker's background buffer holds one saved 31 x 31 box.
 inline constexpr size_t kMarkerBufferSize = 1000;
 
@@ -60,9 +66,7 @@ struct Globals {
     TurtleState turtle;
     RunState run;
     MacroTable macros;
-    // The text handed to the innermost ExecuteCommands; the reporter needs
-    // only its length, so it is a view, not a copy.
-    std::string_view ErrorContext;
+    ErrorContext errorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
     DueMarker dueMarker;
     int depth = 0;                      // nesting of ExecuteCommands

@@ -51,7 +51,7 @@ void ReportError(ErrorKind kind, std::string_view text) {
     // The caret stands under the first character of the failing text, which
     // is the tail of the line that the innermost call was given.
     const std::string_view line = run.CurrentLine;
-    const size_t contextLength = G().ErrorContext.size();
+    const size_t contextLength = G().errorContext.length;
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;

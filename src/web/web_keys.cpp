@@ -15,7 +15,7 @@ struct NamedKey {
     int scanCode = 0;  // the scan code that follows kExtendedKey
 };
 
-constexpr std::array<NamedKey, 26> kNamedKeys = {{
+constexpr std::array<NamedKey, 14> kNamedKeys = {{
     {"Enter", kEnter},
     {"Backspace", kBackspace},
     {"Escape", kEscape},
@@ -30,19 +30,18 @@ constexpr std::array<NamedKey, 26> kNamedKeys = {{
     {"PageDown", kExtendedKey, kScanPageDown},
     {"Insert", kExtendedKey, kScanInsert},
     {"Delete", kExtendedKey, kScanDelete},
-    {"F1", kExtendedKey, FunctionKeyScanCode(1)},
-    {"F2", kExtendedKey, FunctionKeyScanCode(2)},
-    {"F3", kExtendedKey, FunctionKeyScanCode(3)},
-    {"F4", kExtendedKey, FunctionKeyScanCode(4)},
-    {"F5", kExtendedKey, FunctionKeyScanCode(5)},
-    {"F6", kExtendedKey, FunctionKeyScanCode(6)},
-    {"F7", kExtendedKey, FunctionKeyScanCode(7)},
-    {"F8", kExtendedKey, FunctionKeyScanCode(8)},
-    {"F9", kExtendedKey, FunctionKeyScanCode(9)},
-    {"F10", kExtendedKey, FunctionKeyScanCode(10)},
-    {"F11", kExtendedKey, FunctionKeyScanCode(11)},
-    {"F12", kExtendedKey, FunctionKeyScanCode(12)},
 }};
+
+// The number of a function key's name, "F1" to "F12", or 0 for another name.
+int FunctionKeyNumber(std::string_view key) {
+    if (key.size() < 2 || key.size() > 3 || key[0] != 'F' || key[1] == '0') return 0;
+    int number = 0;
+    for (const char digit : key.substr(1)) {
+        if (digit < '0' || digit > '9') return 0;
+        number = number * 10 + (digit - '0');
+    }
+    return number <= 12 ? number : 0;
+}
 
 // The code point of a key that is one character, or -1 for a named key
 // such as "Enter" or "Shift" (the browser gives both as UTF-8 text here).
@@ -80,6 +79,10 @@ WebKey ConvertWebKey(std::string_view key, bool ctrl, bool alt) {
             result.codes = {named.code};
         else
             result.codes = {kExtendedKey, named.scanCode};
+        return result;
+    }
+    if (const int number = FunctionKeyNumber(key); number != 0) {
+        result.codes = {kExtendedKey, FunctionKeyScanCode(number)};
         return result;
     }
     const int32_t codePoint = OneCharacter(key);

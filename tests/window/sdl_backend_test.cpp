@@ -400,7 +400,7 @@ TEST_F(SdlBackendTest, F12WhileALineRunsAsksForAPicture) {
 
     EXPECT_EQ(backend.Poll(screen, false), RunSignal::None);
     Key("F12");  // read while running, then the line ends
-    EXPECT_EQ(CodesUpToSentinel(), (std::vector<int>{0, 134}));
+    EXPECT_EQ(CodesUpToSentinel(), (std::vector<int>{kExtendedKey, kScanF12}));
 }
 
 // A message in the title shows for a few seconds and then goes back, also
