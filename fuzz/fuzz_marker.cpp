@@ -50,11 +50,12 @@ std::vector<std::string> Lines(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint64_t> Screens(const std::vector<std::string>& lines, size_t inputSize, bool eager) {
-    UseEagerMarker(eager);
+    ProgramOptions options;
+    options.eagerMarker = eager;
     RecordingTypist backend;
     backend.SetCommandBudget(CommandBudgetFor(inputSize));
     RunSandboxed([&] {
-        if (!StartProgram(backend)) std::abort();
+        if (!StartProgram(backend, options)) std::abort();
         for (const std::string& line : lines) {
             if (G().run.QuitRequested) break;
             // A key for an overlay to close on; a line that opens none leaves

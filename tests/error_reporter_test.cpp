@@ -27,12 +27,26 @@ TEST_F(ErrorReporterTest, MessagesOfEveryKind) {
     EXPECT_EQ(ErrorMessage(ErrorKind::UnknownCommand, std::string(300, 'w')).size(), 255u);
 }
 
-TEST_F(ErrorReporterTest, FormatCountIsPlainDecimal) {
-    EXPECT_EQ(FormatCount(0), "0");
-    EXPECT_EQ(FormatCount(17), "17");
-    EXPECT_EQ(FormatCount(-5), "-5");
-    EXPECT_EQ(FormatCount(2147483647), "2147483647");
-    EXPECT_EQ(FormatCount(-2147483647 - 1), "-2147483648");
+// The count wraps like a 32-bit number after two billion lines; the header
+// shows whatever it holds in plain decimal, sign included.
+TEST_F(ErrorReporterTest, HeaderShowsTheCommandNumberAsItStands) {
+    const struct {
+        int32_t number;
+        const char* header;
+    } cases[] = {
+        {0, "Error happened at user command number 0"},
+        {2147483647, "Error happened at user command number 2147483647"},
+        {-2147483647 - 1, "Error happened at user command number -2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        StartFresh();
+        G().run.CommandNumber = c.number;
+        G().run.CurrentLine = "xyz";
+        G().errorContext.length = 3;
+        ReportError(ErrorKind::UnknownCommand, "xyz");
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, c.header));
+    }
 }
 
 TEST_F(ErrorReporterTest, ReportShowsHeaderLineAndCaretUnderTheFailingCommand) {

@@ -183,18 +183,16 @@ protected:
         fs::create_directories(Folder() / "work" / "sub");
         scratch.Write("examples/shape.trt", "forward 80\nright 90\nforward 80\n");
         scratch.Write("examples/other.trt", "left 90 forward 120\n");
-        SetExamplesFolder((Folder() / "examples").string());
+        withExamples.examplesFolder = (Folder() / "examples").string();
         fs::current_path(Folder() / "work");
-    }
-    void TearDown() override {
-        SetExamplesFolder(InstalledExamplesFolder());
-        EverydayTest::TearDown();
     }
 
     Framebuffer ScreenOf(const std::vector<std::string>& lines) {
-        RunProgramWithLines(lines);
+        RunProgramWithLines(lines, withExamples);
         return G().screen;
     }
+
+    ProgramOptions withExamples;
 };
 
 TEST_F(ExamplesFolderTest, APlainNameNotFoundHereComesFromTheExamples) {
@@ -215,7 +213,7 @@ TEST_F(ExamplesFolderTest, APlainNameNotFoundHereComesFromTheExamples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        RunProgramWithLines({c.typed});
+        RunProgramWithLines({c.typed}, withExamples);
         const Framebuffer loaded = G().screen;
         EXPECT_EQ(G().lastReport.made ? G().lastReport.message : "", c.report);
         EXPECT_TRUE(SameDrawingArea(loaded, ScreenOf(c.sameAs)));
@@ -223,18 +221,22 @@ TEST_F(ExamplesFolderTest, APlainNameNotFoundHereComesFromTheExamples) {
 }
 
 TEST_F(ExamplesFolderTest, WithoutAnExamplesFolderOnlyTheCurrentOneIsSearched) {
-    SetExamplesFolder("");
-    RunProgramWithLines({"load shape.trt"});
+    ProgramOptions withoutExamples;
+    withoutExamples.examplesFolder = "";
+    RunProgramWithLines({"load shape.trt"}, withoutExamples);
     EXPECT_EQ(G().lastReport.message, "File not found!");
 }
 
-// The installed examples are found beside the running program's bin folder.
+// The installed examples are found beside the running program's bin folder,
+// and a program looks there unless told otherwise.
 TEST(InstalledExamplesFolderTest, TheFolderIsShareTurtleExamplesBesideBin) {
     char program[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
     const fs::path prefix = fs::path(program).parent_path().parent_path();
     EXPECT_EQ(InstalledExamplesFolder(), (prefix / "share" / "turtle" / "examples").string());
-    EXPECT_EQ(ExamplesFolder(), InstalledExamplesFolder());
+    HeadlessBackend backend;
+    RunProgram(backend);
+    EXPECT_EQ(G().examplesFolder, InstalledExamplesFolder());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_run.h"
@@ -49,6 +51,13 @@ const Case kCases[] = {
     {"quarter turns", {{"right 90", "forward 20 right 90 forward 5 left 90"}, {}, 0}},
 };
 
+const Case& CaseNamed(std::string_view name) {
+    for (const Case& c : kCases) {
+        if (c.name == name) return c;
+    }
+    throw std::invalid_argument("no marker case is named " + std::string(name));
+}
+
 struct Observed {
     std::vector<Framebuffer> shown;
     Framebuffer final;
@@ -64,10 +73,7 @@ protected:
         fs::current_path(scratch.Path());
         scratch.Write("shape.trt", "repeat 3 forward 50 right 120\nleft 30 forward 20\nright 90 bogus 1\n");
     }
-    void TearDown() override {
-        UseEagerMarker(false);
-        fs::current_path(home);
-    }
+    void TearDown() override { fs::current_path(home); }
 
     // Each run numbers its pictures from 1, and says so on the screen.
     void RemovePictures() {
@@ -77,7 +83,6 @@ protected:
 
     Observed RunKeys(const Keys& keys, bool eager) {
         RemovePictures();
-        UseEagerMarker(eager);
         RecordingBackend recorder;
         recorder.commandLimit = keys.commandLimit;
         for (size_t i = 0; i < keys.lines.size(); ++i) {
@@ -85,7 +90,7 @@ protected:
             if (i == 0)
                 for (int key : keys.whileFirstRuns) recorder.PressKey(key);
         }
-        RunProgram(recorder);
+        RunProgram(recorder, Options(eager));
         Observed run;
         for (const RecordingBackend::Shown& wait : recorder.shown) run.shown.push_back(wait.screen);
         run.final = G().screen;
@@ -98,12 +103,11 @@ protected:
     // the next begins, since no prompt redraws it in between.
     std::vector<Framebuffer> RunLinesInTurn(const Keys& keys, bool eager) {
         RemovePictures();
-        UseEagerMarker(eager);
         RecordingBackend recorder;
         recorder.commandLimit = keys.commandLimit;
         for (int key : keys.whileFirstRuns) recorder.PressKey(key);
         std::vector<Framebuffer> screens;
-        if (!StartProgram(recorder)) return screens;
+        if (!StartProgram(recorder, Options(eager))) return screens;
         for (const std::string& line : keys.lines) {
             RunLine(line);
             screens.push_back(G().screen);
@@ -111,6 +115,12 @@ protected:
         EndProgram();
         screens.push_back(G().screen);
         return screens;
+    }
+
+    static ProgramOptions Options(bool eagerMarker) {
+        ProgramOptions options;
+        options.eagerMarker = eagerMarker;
+        return options;
     }
 
     static std::string NumberedName(int number) {
@@ -154,9 +164,9 @@ TEST_F(MarkerEquivalenceTest, EveryLineEndsWithTheEagerScreen) {
 // The cases reach what they are meant to: the picture case saves one, and
 // the marker is really deferred (a long loop leaves no marker due at the end).
 TEST_F(MarkerEquivalenceTest, TheCasesReachTheirPoints) {
-    const Observed withPicture = RunKeys(kCases[11].keys, false);
+    const Observed withPicture = RunKeys(CaseNamed("a picture while a line runs").keys, false);
     EXPECT_EQ(withPicture.pictures.size(), 1u);
-    RunKeys(kCases[9].keys, false);
+    RunKeys(CaseNamed("the break key at once").keys, false);
     EXPECT_EQ(G().turtle.X, 330);  // stopped at once, and the next line ran
     EXPECT_FALSE(G().dueMarker.due);
     StartFresh();

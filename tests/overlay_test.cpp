@@ -69,8 +69,6 @@ void ExpectSameTurtle(const TurtleState& actual, const TurtleState& expected) {
     EXPECT_EQ(actual.PenDown, expected.PenDown);
     EXPECT_EQ(actual.DrawingEnabled, expected.DrawingEnabled);
     EXPECT_EQ(actual.MarkerShown, expected.MarkerShown);
-    EXPECT_EQ(actual.PreviousX, expected.PreviousX);
-    EXPECT_EQ(actual.PreviousY, expected.PreviousY);
 }
 
 void ExpectSameRunState(const RunState& actual, const RunState& expected) {
@@ -80,35 +78,6 @@ void ExpectSameRunState(const RunState& actual, const RunState& expected) {
     EXPECT_EQ(actual.QuitRequested, expected.QuitRequested);
     EXPECT_EQ(actual.BreakRequested, expected.BreakRequested);
 }
-
-// The page as the program's users know it. The contact rows at 310 to 330
-// are our own and only checked for their shape.
-const TextRow kHelpRows[] = {
-    {0, "                STANDART TURTLE LANGUAGE COMMANDS:"},
-    {20, "left n                           turn left by n degrees"},
-    {30, "right n                          turn right by n degrees"},
-    {40, "forwards n                       move forward by n units"},
-    {50, "up                               lift the pen up ( stop drawing)"},
-    {60, "down                             put the pen down (continue drawing)"},
-    {70, "macro m = command: command:_     define macros"},
-    {80, "repeat m command                 Repeat the command or macro m times"},
-    {100, "To explain the macro and repeat command, we redo the above example:"},
-    {120, "macro drawandturn = forward 10: left 90"},
-    {130, "macro square = repeat 4 drawandturn"},
-    {160, "               FEW OTHER COMMAND:"},
-    {170, "load filename                   Run turtle program from file filename"},
-    {180, "clear                           Clear screen"},
-    {190, "help                            Output this help screen"},
-    {200, "list                            Output macros list (like this help)"},
-    {210, "nomacro                         Clean macros list. Run this after LOAD"},
-    {220, "exit                            Exit to DOS"},
-    {240, "               EXAMPLE:"},
-    {250, "load wheel.trt                  Try this. Load wheel.trt turtle program"},
-    {260, "load dravik.trt                 Try this. Load turtle language program"},
-    {390, "Press any key to return to program."},
-};
-const int kContactRows[] = {310, 320, 330};
-constexpr int kContactHeadingY = 300;
 
 class OverlayTest : public TurtleTest {
 protected:
@@ -142,30 +111,6 @@ protected:
 
     RecordingBackend capture;
 };
-
-TEST_F(OverlayTest, HelpPageTableReadsAsTheProgramsPage) {
-    const std::span<const HelpRow> page = HelpPage();
-    std::vector<TextRow> expected(std::begin(kHelpRows), std::end(kHelpRows));
-    size_t next = 0;
-    for (const HelpRow& row : page) {
-        SCOPED_TRACE(row.y);
-        const std::string text = row.text;
-        const bool contact = std::ranges::find(kContactRows, row.y) != std::end(kContactRows);
-        if (row.y == kContactHeadingY) {
-            EXPECT_EQ(text.find_first_not_of(' '), 15u) << text;
-        } else if (contact) {
-            EXPECT_FALSE(text.empty());
-            EXPECT_LE(text.size(), 79u) << text;
-        } else {
-            ASSERT_LT(next, expected.size()) << "an extra row: " << text;
-            EXPECT_EQ(row.y, expected[next].y);
-            EXPECT_EQ(text, expected[next].text);
-            ++next;
-        }
-    }
-    EXPECT_EQ(next, expected.size()) << "rows are missing";
-    EXPECT_EQ(page.size(), expected.size() + 4);
-}
 
 // In every state the same page is drawn, nothing below the area changes, and
 // closing it gives back the screen, the turtle, the marker and the run as

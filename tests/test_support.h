@@ -30,9 +30,8 @@ protected:
 
     // The state right after start-up, without the frame or the marker drawn.
     void StartFresh() {
-        ResetGlobals();
         backend = HeadlessBackend{};
-        G().backend = &backend;
+        ResetProgramState(backend);
     }
 
     // One typed line, counted and run as the main loop's cycle runs it.
@@ -42,10 +41,10 @@ protected:
     }
 
     // The whole program, fed these typed lines; it ends when they run out.
-    int RunProgramWithLines(const std::vector<std::string>& lines) {
+    int RunProgramWithLines(const std::vector<std::string>& lines, const ProgramOptions& options = {}) {
         backend = HeadlessBackend{};
         for (const std::string& line : lines) backend.TypeLine(line);
-        return RunProgram(backend);
+        return RunProgram(backend, options);
     }
 
     HeadlessBackend backend;

@@ -9,12 +9,12 @@
 #include "state/globals.h"
 #include "state/layout.h"
 #include "state/run_control.h"
+#include "mainloop/screenshot.h"
 
 using namespace layout;
 
 namespace {
 
-ExtendedKeyHandler extendedKeyHandler = nullptr;
 
 // Echoes the line again after a key, redrawing only from the first cell
 // that may differ from the line as last echoed (`unchanged` characters are
@@ -36,8 +36,6 @@ void EchoFrom(const std::string& text, size_t unchanged, size_t shownBefore) {
 }
 
 }  // namespace
-
-void SetExtendedKeyHandler(ExtendedKeyHandler handler) { extendedKeyHandler = handler; }
 
 void ClearInputRow() {
     SetSolidFill(kBlack);
@@ -80,8 +78,8 @@ std::string ReadCommandLine() {
                 else
                     cursor.Down(text);
                 EchoFrom(text, 0, shownBefore);
-            } else if (extendedKeyHandler) {
-                extendedKeyHandler(scanCode);
+            } else {
+                HandleExtendedKey(scanCode);
             }
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));

@@ -6,13 +6,9 @@
 // Reads one command line, echoed right of the prompt with "_" as cursor.
 // Backspace is the only editing key; Enter ends the line. Up and Down put
 // an earlier line of the run's history into the row, as if it had been
-// typed; the line ended by Enter is added to the history.
+// typed; the line ended by Enter is added to the history. The other
+// extended keys go to HandleExtendedKey (F12 saves a picture).
 std::string ReadCommandLine();
 
 void ClearInputRow();
 void EchoInput(std::string_view text);
-
-// Called for the other extended keys at the prompt (F12); set by the
-// picture-saving code.
-using ExtendedKeyHandler = void (*)(int scanCode);
-void SetExtendedKeyHandler(ExtendedKeyHandler handler);

@@ -141,13 +141,22 @@ bool Cycle(const std::string* given) {
 
 bool RunCycle() { return Cycle(nullptr); }
 
-bool StartProgram(Backend& backend, const std::string& historyFile) {
+void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().history = LineHistory(historyFile);
-    G().history.Load();
-    SetExtendedKeyHandler(HandleExtendedKey);
-    SetPictureHandler(SaveScreenPicture);
+    G().hooks = {ShowDueMarker, SaveScreenPicture};
+}
+
+bool StartProgram(Backend& backend, const ProgramOptions& options) {
+    ResetProgramState(backend);
+    G().examplesFolder = options.examplesFolder;
+    G().eagerMarker = options.eagerMarker;
+    G().history = LineHistory(options.historyFile);
+    if (!G().history.Load())
+        std::fprintf(stderr,
+                     "turtle: the history file '%s' is left as it is, since %s; the lines typed now are kept only "
+                     "until the program ends\n",
+                     options.historyFile.c_str(), G().history.Problem().c_str());
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -160,6 +169,7 @@ bool StartProgram(Backend& backend, const std::string& historyFile) {
 }
 
 void EndProgram() {
+    G().history.Save();  // a line whose save failed is tried once more
     ShowDueMarker();
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();
@@ -168,7 +178,7 @@ void EndProgram() {
 
 int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
-    if (!StartProgram(backend, options.historyFile)) return 1;
+    if (!StartProgram(backend, options)) return 1;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/backend.h"
+#include "scripts/script_loader.h"
 
 struct ProgramOptions {
     // When not empty, run as the first line, exactly as if typed at the
@@ -15,16 +16,25 @@ struct ProgramOptions {
     std::string firstLine;
     // Where the typed lines are kept across runs; when empty, only for the run.
     std::string historyFile;
+    // Where load looks for a plain name that the current folder lacks.
+    std::string examplesFolder = InstalledExamplesFolder();
+    // Every marker drawn at once: the reference the tests compare against.
+    bool eagerMarker = false;
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the
 // end of the keys, shutdown. Returns the exit code.
 int RunProgram(Backend& backend, const ProgramOptions& options = {});
 
-// Start-up: a fresh state on this back end, the history read from its file,
-// the window opened, the frame and the marker drawn. False, with the reason
-// printed, when no window opens.
-bool StartProgram(Backend& backend, const std::string& historyFile = {});
+// The start-up state on this back end before the window opens: fresh
+// Globals, with run control's hooks set to draw the turtle's due marker
+// before the screen is seen and to save a picture on F12.
+void ResetProgramState(Backend& backend);
+
+// Start-up: the state above with the options' settings, the history read
+// from its file, the window opened, the frame and the marker drawn. False,
+// with the reason printed, when no window opens.
+bool StartProgram(Backend& backend, const ProgramOptions& options = {});
 
 // One cycle: counts the line, redraws the frame, the marker and the status
 // row, reads a line at the prompt and runs it. False when the program ends

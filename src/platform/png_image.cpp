@@ -84,22 +84,34 @@ bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, uint8_t* r
 
 }  // namespace
 
-bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
-    if (scale < 1 || scale > 16) {
-        error = "the scale must be 1 to 16";
+namespace {
+
+bool ScaleAllowed(int scale, std::string& error) {
+    if (scale >= 1 && scale <= 16) return true;
+    error = "the scale must be 1 to 16";
+    return false;
+}
+
+}  // namespace
+
+bool WritePng(const Framebuffer& screen, std::FILE* file, int scale, std::string& error) {
+    if (!ScaleAllowed(scale, error)) return false;
+    std::vector<uint8_t> row(static_cast<size_t>(kScreenWidth * scale + 1) / 2);
+    if (!WriteRows(file, screen, scale, row.data()) || std::fflush(file) != 0 || std::ferror(file)) {
+        error = "write failed";
         return false;
     }
-    std::vector<uint8_t> row(static_cast<size_t>(kScreenWidth * scale + 1) / 2);
+    return true;
+}
+
+bool WritePng(const Framebuffer& screen, const std::string& path, int scale, std::string& error) {
+    if (!ScaleAllowed(scale, error)) return false;
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = std::strerror(errno);
         return false;
     }
-    if (!WriteRows(file.get(), screen, scale, row.data()) || std::fflush(file.get()) != 0 ||
-        std::ferror(file.get())) {
-        error = "write failed";
-        return false;
-    }
+    if (!WritePng(screen, file.get(), scale, error)) return false;
     if (std::fclose(file.release()) != 0) {
         error = std::strerror(errno);
         return false;

@@ -1,6 +1,7 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
 // were the first line typed at the prompt, and saves the screen as a PNG.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "state/globals.h"
 #include "mainloop/main_loop.h"
 #include "mainloop/screenshot.h"
+#include "platform/charset.h"
 #include "platform/headless_backend.h"
 #include "programs/command_line.h"
 
@@ -35,7 +37,8 @@ constexpr char kUsage[] =
     "looked for in the installed examples, as load does.\n"
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
-    "                      in place of its extension)\n"
+    "                      in place of its extension); an existing file keeps\n"
+    "                      its permissions, one you may not write is refused\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
     "  --max-commands N    stop the script after about N commands, as the break\n"
     "                      key would (default 100000000; 0 for no limit); the\n"
@@ -44,8 +47,9 @@ constexpr char kUsage[] =
     "  --help              show this text\n"
     "\n"
     "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
-    "it is printed as SCRIPT:LINE: MESSAGE; 1 the script could not be read or\n"
-    "the picture not written; 64 wrong arguments.\n";
+    "it is printed as SCRIPT:LINE: MESSAGE (control characters as escapes such\n"
+    "as \\x1b); 1 the script could not be read or the picture not written; 64\n"
+    "wrong arguments, or a picture that would replace the script.\n";
 
 struct Options {
     std::string script;
@@ -101,20 +105,36 @@ bool IsReadingNotice(const ReportRecord& report) {
 int ReportCannotRead(const std::string& script) {
     bool opened = false;
     const std::string reason = WhyUnreadable(script, opened);
-    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", script.c_str(), reason.c_str());
+    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", TerminalText(script).c_str(),
+                 reason.c_str());
     return kExitCannotRead;
 }
 
-int Render(const Options& options) {
+std::string PictureInPlaceOfScript(const std::string& script) {
+    return "the picture would replace the script '" + TerminalText(script) + "'; name another with -o";
+}
+
+// The file the load opened, wherever it was found (an installed example
+// too), is the output, or a link to it, or another name of it.
+bool OutputIsTheScriptRun(const std::string& output) {
+    const OpenedScript& script = G().lastScript;
+    struct stat status {};
+    return script.known && stat(output.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == script.device &&
+           static_cast<uint64_t>(status.st_ino) == script.inode;
+}
+
+int Render(const CommandLine& commandLine, const Options& options) {
     HeadlessBackend backend;
     backend.commandLimit = options.commandLimit;
     backend.TypeLine(std::string(kLoadPrefix) + options.script);
     RunProgram(backend);
     const ReportRecord& report = G().lastReport;
     if (report.made && IsReadingNotice(report)) return ReportCannotRead(options.script);
+    if (OutputIsTheScriptRun(options.output)) return commandLine.UsageError(PictureInPlaceOfScript(options.script));
     std::string error;
     if (!SavePicture(G().screen, options.output, static_cast<int>(options.scale), error)) {
-        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", options.output.c_str(), error.c_str());
+        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", TerminalText(options.output).c_str(),
+                     error.c_str());
         return kExitCannotRead;
     }
     if (!report.made) return 0;
@@ -123,8 +143,10 @@ int Render(const Options& options) {
         report.kind == ErrorKind::BreakKey
             ? "stopped after " + std::to_string(options.commandLimit) + " commands (see --max-commands)"
             : report.message;
-    std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), report.commandNumber - kLoadCommandNumber + 1,
-                 message.c_str());
+    // The message may quote the script's text, which is shown, never sent
+    // to the terminal as it is.
+    std::fprintf(stderr, "%s:%d: %s\n", TerminalText(options.script).c_str(),
+                 report.commandNumber - kLoadCommandNumber + 1, TerminalText(message).c_str());
     return kExitReported;
 }
 
@@ -140,8 +162,6 @@ int main(int argc, char** argv) {
     }
     if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
     if (options.output.empty()) options.output = DefaultOutput(options.script);
-    if (SameFile(options.script, options.output))
-        return commandLine.UsageError("the picture would replace the script '" + options.script +
-                                      "'; name another with -o");
-    return Render(options);
+    if (SameFile(options.script, options.output)) return commandLine.UsageError(PictureInPlaceOfScript(options.script));
+    return Render(commandLine, options);
 }

@@ -21,10 +21,9 @@ void WaitForAnyKey() {
 
 void ShowOverlay(void (*drawContent)()) {
     ShowDueMarker();
-    // Taken when the screen opens, given back when it closes; SaveImage
-    // fills them, so they need no clearing first.
-    const auto upperBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
-    const auto lowerBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
+    // Taken when the screen opens, given back when it closes.
+    const auto upperBuffer = std::make_unique<uint8_t[]>(kOverlayBufferSize);
+    const auto lowerBuffer = std::make_unique<uint8_t[]>(kOverlayBufferSize);
     const std::span<uint8_t> upper(upperBuffer.get(), kOverlayBufferSize), lower(lowerBuffer.get(), kOverlayBufferSize);
     using namespace layout;
     SaveImage(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY, upper);

@@ -171,15 +171,18 @@ int OpenScript(const std::string& name) {
 // cannot open) is looked for among the examples when it is a plain name.
 int OpenScriptOrExample(const std::string& name) {
     const int fd = OpenScript(name);
-    if (fd >= 0 || name.find('/') != std::string::npos || ExamplesFolder().empty()) return fd;
+    const std::string& examples = G().examplesFolder;
+    if (fd >= 0 || name.find('/') != std::string::npos || examples.empty()) return fd;
     struct stat status {};
     if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return fd;
-    return OpenScript(ExamplesFolder() + "/" + name);
+    return OpenScript(examples + "/" + name);
 }
 
-std::string& ChosenExamplesFolder() {
-    static std::string folder = InstalledExamplesFolder();
-    return folder;
+void RememberOpened(int fd) {
+    struct stat status {};
+    G().lastScript = {};
+    if (fstat(fd, &status) != 0) return;
+    G().lastScript = {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
 }  // namespace
@@ -190,10 +193,6 @@ std::string InstalledExamplesFolder() {
     if (error || !program.has_parent_path()) return {};
     return (program.parent_path().parent_path() / "share" / "turtle" / "examples").string();
 }
-
-const std::string& ExamplesFolder() { return ChosenExamplesFolder(); }
-
-void SetExamplesFolder(std::string folder) { ChosenExamplesFolder() = std::move(folder); }
 
 std::optional<std::string> LoadScript(std::string name) {
     name = StripTwoBlanks(ShortText(name));
@@ -206,6 +205,7 @@ std::optional<std::string> LoadScript(std::string name) {
         ReportError(ErrorKind::Notice, "File not found!");
         return std::nullopt;
     }
+    RememberOpened(fd);
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
     return RunLines(*reader);
 }

@@ -5,15 +5,14 @@
 
 // Runs a text file of command lines; an empty name reads standard input. A
 // plain name (without a '/') that is not in the current folder is looked for
-// next in the examples folder; one in the current folder always wins. Up to
-// two blanks in front of the name are dropped. Each line read is shown in
-// CurrentLine while it runs. Returns the last line read, or nothing when the
-// file was not found or no line could be read.
+// next in the run's examples folder; one in the current folder always wins.
+// Up to two blanks in front of the name are dropped. Each line read is shown
+// in CurrentLine while it runs. Returns the last line read, or nothing when
+// the file was not found or no line could be read.
 std::optional<std::string> LoadScript(std::string name);
 
 // The installed examples: share/turtle/examples beside the program's bin/
 // folder, found from the running program, so that any install prefix and an
-// unpacked package find their own. Tests set another; empty for none.
-const std::string& ExamplesFolder();
-void SetExamplesFolder(std::string folder);
+// unpacked package find their own. A run looks in G().examplesFolder, which
+// the start-up sets to this unless told otherwise.
 std::string InstalledExamplesFolder();

@@ -1,44 +1,25 @@
 #include "state/globals.h"
 
-#include <memory>
+#include <utility>
 
 #include "platform/graphics.h"
-
-namespace {
-
-// A fresh state is the state at start-up, the marker's buffer included, and
-// the drawing operations draw on its screen.
-std::unique_ptr<Globals> MakeGlobals(std::vector<uint8_t>&& screenStorage = {}) {
-    auto fresh = std::make_unique<Globals>(std::move(screenStorage));
-    fresh->run.CurrentLine.reserve(kShortTextMax);
-    fresh->markerBuffer.assign(kMarkerBufferSize, 0);
-    SetActiveScreen(fresh->screen);
-    return fresh;
-}
-
-// The screen's memory while no state is held (after ReleaseGlobals).
-std::vector<uint8_t> spareScreen;
-Backend* spareBackend = nullptr;
-
-}  // namespace
+#include "state/short_text.h"
 
 namespace globals_detail {
-std::unique_ptr<Globals> live = MakeGlobals();
+Globals live;
 }
 
+// A fresh record takes the old screen's memory, which saves allocating and
+// mapping its pages again.
 void ResetGlobals() {
-    using globals_detail::live;
-    Backend* backend = live ? live->backend : spareBackend;
-    std::vector<uint8_t> screenStorage = live ? std::move(live->screen.pixels) : std::move(spareScreen);
-    live.reset();
-    live = MakeGlobals(std::move(screenStorage));
-    live->backend = backend;
+    Globals& live = globals_detail::live;
+    live = Globals(std::move(live.screen.pixels));
+    live.run.CurrentLine.reserve(kShortTextMax);
+    live.markerBuffer.assign(kMarkerBufferSize, 0);
+    SetActiveScreen(live.screen);
 }
 
 void ReleaseGlobals() {
-    using globals_detail::live;
-    if (!live) return;
-    spareBackend = live->backend;
-    spareScreen = std::move(live->screen.pixels);
-    live.reset();
+    Globals& live = globals_detail::live;
+    live = Globals(std::move(live.screen.pixels));
 }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,14 @@ struct ReportRecord {
     int32_t commandNumber = 0;
 };
 
+// The file the last load opened, wherever it was found, so that the batch
+// renderer never writes its picture over it.
+struct OpenedScript {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 // A marker that the interpreter drew but nobody has looked at yet: where and
 // how it is to be drawn when the screen is next shown.
 struct DueMarker {
@@ -58,6 +65,13 @@ struct ErrorContext {
 // The marker's background buffer holds one saved 31 x 31 box.
 inline constexpr size_t kMarkerBufferSize = 1000;
 
+// Run control's calls to the layers above it, which it may not name: set by
+// the start-up (ResetProgramState), like the back end.
+struct RunHooks {
+    void (*showDueMarker)() = nullptr;  // before the screen may be seen
+    void (*savePicture)() = nullptr;    // F12 pressed while a line runs
+};
+
 struct Globals {
     Globals() = default;
     explicit Globals(std::vector<uint8_t>&& screenStorage) : screen(std::move(screenStorage)) {}
@@ -69,25 +83,35 @@ struct Globals {
     ErrorContext errorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
     DueMarker dueMarker;
+    // The reference the tests and a fuzz target compare against: every
+    // marker of the interpreter drawn at once instead of when seen.
+    bool eagerMarker = false;
     int depth = 0;                      // nesting of ExecuteCommands
     // Names of the definitions whose trial run is under way, innermost last.
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    OpenedScript lastScript;
     LineHistory history;  // the lines typed at the prompt, for Up and Down
+    // Where load looks for a plain name that the current folder lacks;
+    // empty for nowhere.
+    std::string examplesFolder;
     Backend* backend = nullptr;
+    RunHooks hooks;
 };
 
 namespace globals_detail {
-extern std::unique_ptr<Globals> live;
+extern Globals live;
 }
 
 // Inline, since every command of every line reaches the state through it.
-inline Globals& G() { return *globals_detail::live; }
+inline Globals& G() { return globals_detail::live; }
+// The start-up state, the marker's buffer included, drawn on by the drawing
+// operations; no back end, hooks or history file yet.
 void ResetGlobals();
 // Gives back all memory of the run but the screen's, which the next
-// ResetGlobals takes again; G() may not be used until then. A fuzzer calls
-// it after each input, so that an input frees all it allocated.
+// ResetGlobals takes again; until then G() holds no run. A fuzzer calls it
+// after each input, so that an input frees all it allocated.
 void ReleaseGlobals();
 
 inline bool Halted() { return G().run.ErrorRaised || G().run.QuitRequested || G().run.BreakRequested; }

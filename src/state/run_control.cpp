@@ -27,17 +27,10 @@ void StopRun(RunSignal signal) {
     }
 }
 
-ScreenObserver screenObserver = nullptr;
-PictureHandler pictureHandler = nullptr;
-
 }  // namespace
 
-void SetScreenObserver(ScreenObserver observer) { screenObserver = observer; }
-
-void SetPictureHandler(PictureHandler handler) { pictureHandler = handler; }
-
 void BeforeScreenSeen() {
-    if (screenObserver) screenObserver();
+    if (G().hooks.showDueMarker) G().hooks.showDueMarker();
 }
 
 int ReadKey() {
@@ -76,7 +69,7 @@ void SlowPoll() {
         pace.presentCost = pace.lastPresent - now;
     }
     if (signal == RunSignal::Picture) {
-        if (pictureHandler) pictureHandler();  // the run goes on
+        if (G().hooks.savePicture) G().hooks.savePicture();  // the run goes on
     } else if (signal != RunSignal::None) {
         StopRun(signal);
     }

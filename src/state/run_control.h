@@ -12,16 +12,9 @@
 int ReadKey();
 bool KeyPressed();
 
-// Saves the screen when F12 is pressed while a line runs; set by the
-// picture-saving code above this layer.
-using PictureHandler = void (*)();
-void SetPictureHandler(PictureHandler handler);
-
-// Work put off until the screen is seen (the turtle's due marker): run
-// control calls the observer before the back end may show the screen or
-// wait for a key.
-using ScreenObserver = void (*)();
-void SetScreenObserver(ScreenObserver observer);
+// Work put off until the screen is seen (the turtle's due marker), done
+// through the hooks before the back end may show the screen or wait for a
+// key. F12 pressed while a line runs saves a picture through them too.
 void BeforeScreenSeen();
 
 // The periodic work, now: the command limit, and the back end's events

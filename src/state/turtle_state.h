@@ -7,6 +7,4 @@ struct TurtleState {
     bool PenDown = true;
     bool DrawingEnabled = true;  // false during a macro's trial run
     bool MarkerShown = false;
-    double PreviousX = 320;
-    double PreviousY = 240;
 };

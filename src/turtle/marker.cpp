@@ -1,21 +1,15 @@
 #include "turtle/marker.h"
 
 #include <cassert>
-#include <cmath>
 
 #include "platform/graphics.h"
 #include "state/globals.h"
-#include "state/run_control.h"
-#include "turtle/motion.h"
+#include "state/layout.h"
+#include "turtle/whole_degree_trig.h"
 
 namespace {
 
 constexpr int kHalfBox = 15;
-
-bool eagerMarker = false;
-
-// Run control shows a due marker before anything looks at the screen.
-[[maybe_unused]] const bool observerSet = (SetScreenObserver(ShowDueMarker), true);
 
 // Both corners of the box must lie strictly inside the drawing area, tested
 // on the unrounded position.
@@ -30,19 +24,15 @@ void SaveBoxAndStroke(double x, double y, int heading) {
     const int centerX = RoundToPixel(x), centerY = RoundToPixel(y);
     SaveImage(centerX - kHalfBox, centerY - kHalfBox, centerX + kHalfBox, centerY + kHalfBox, G().markerBuffer);
     SetDrawColor(kYellow);
-    const double angle = heading / kDegreesPerRadian;
-    const double angleA = (heading + 15) / kDegreesPerRadian;
-    const double angleB = (heading - 15) / kDegreesPerRadian;
-    const double tipX = x + 10 * std::cos(angle), tipY = y + 10 * std::sin(angle);
-    const double wingAX = tipX - 12 * std::cos(angleA), wingAY = tipY - 12 * std::sin(angleA);
-    const double wingBX = tipX - 12 * std::cos(angleB), wingBY = tipY - 12 * std::sin(angleB);
+    const int wingA = heading + kMarkerHalfOpening, wingB = heading - kMarkerHalfOpening;
+    const double tipX = x + 10 * WholeDegreeCos(heading), tipY = y + 10 * WholeDegreeSin(heading);
+    const double wingAX = tipX - 12 * WholeDegreeCos(wingA), wingAY = tipY - 12 * WholeDegreeSin(wingA);
+    const double wingBX = tipX - 12 * WholeDegreeCos(wingB), wingBY = tipY - 12 * WholeDegreeSin(wingB);
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingAX), RoundToPixel(wingAY));
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingBX), RoundToPixel(wingBY));
 }
 
 }  // namespace
-
-void UseEagerMarker(bool eager) { eagerMarker = eager; }
 
 void ShowDueMarker() {
     DueMarker& pending = G().dueMarker;
@@ -71,7 +61,7 @@ void DrawMarker() {
 }
 
 void DrawMarkerWhenSeen() {
-    if (eagerMarker) {
+    if (G().eagerMarker) {
         DrawMarker();
         return;
     }

@@ -31,12 +31,9 @@ inline void EraseMarker() {
     EraseShownMarker();
 }
 
-// The interpreter's DrawMarker: the marker is due, drawn by ShowDueMarker.
+// The interpreter's DrawMarker: the marker is due, drawn by ShowDueMarker;
+// with G().eagerMarker, the reference, it is drawn at once as DrawMarker does.
 void DrawMarkerWhenSeen();
-
-// The reference for tests and fuzzing: with it on, the interpreter draws
-// every marker at once, as DrawMarker does.
-void UseEagerMarker(bool eager);
 
 // Draws a due marker now. Whatever is about to look at the screen calls it
 // first; run control does so before the back end shows the screen.

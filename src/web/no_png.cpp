@@ -8,6 +8,11 @@ bool WritePng(const Framebuffer&, const std::string&, int, std::string& error) {
     return false;
 }
 
+bool WritePng(const Framebuffer&, std::FILE*, int, std::string& error) {
+    error = "pictures are saved by the page";
+    return false;
+}
+
 bool ReadPng(const std::string&, Framebuffer&, std::string& error) {
     error = "pictures are read by the page";
     return false;

@@ -40,6 +40,20 @@ constexpr double kLongestRunWithoutYieldMs = 100;
 // Not a palette index: a screen remembered as all of it is shown in full.
 constexpr uint8_t kNeverShown = 0xFF;
 
+// The first column where two rows differ, or kScreenWidth: eight pixels at a
+// time, as the page's C library's memcmp goes a byte at a time.
+int FirstDifference(const uint8_t* now, const uint8_t* was) {
+    int x = 0;
+    for (; x + 8 <= kScreenWidth; x += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, now + x, sizeof a);
+        std::memcpy(&b, was + x, sizeof b);
+        if (a != b) break;
+    }
+    while (x < kScreenWidth && now[x] == was[x]) ++x;
+    return x;
+}
+
 }  // namespace
 
 // clang-format off
@@ -159,11 +173,11 @@ void WebBackend::Present(const Framebuffer& screen) {
     int top = -1, bottom = -1, left = kScreenWidth, right = -1;
     for (int y = 0; y < kScreenHeight; ++y) {
         const size_t row = static_cast<size_t>(y) * kScreenWidth;
-        if (std::memcmp(now + row, was + row, kScreenWidth) == 0) continue;
+        const int first = FirstDifference(now + row, was + row);
+        if (first == kScreenWidth) continue;
         if (top < 0) top = y;
         bottom = y;
-        int first = 0, last = kScreenWidth - 1;
-        while (now[row + first] == was[row + first]) ++first;
+        int last = kScreenWidth - 1;
         while (now[row + last] == was[row + last]) --last;
         left = std::min(left, first);
         right = std::max(right, last);

@@ -43,7 +43,8 @@ struct Step {
 
 class ScenarioBackend : public HeadlessBackend {
 public:
-    ScenarioBackend(std::deque<Step> steps, std::string folder) : steps(std::move(steps)), folder(std::move(folder)) {}
+    ScenarioBackend(std::deque<Step> scenario, std::string outFolder)
+        : steps(std::move(scenario)), folder(std::move(outFolder)) {}
 
     int WaitKey(const Framebuffer& screen) override {
         TakeMarks(&screen);
