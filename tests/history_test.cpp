@@ -65,6 +65,8 @@ TEST_F(HistoryTest, ReadingKeepsGoodLinesAndIgnoresFilesThatAreNoHistory) {
         {"255 characters kept, 256 skipped", longest + "\n" + longest + "b\nup\n", {longest, "up"}},
         {"control characters skipped", "a\tb\nleft 1\r\nx\x1b[A\nright 2\n", {"right 2"}},
         {"PC characters kept", "\x82\xDB\xFF\n", {"\x82\xDB\xFF"}},
+        {"a repeat of the line before skipped", "up\nup\ndown\nup\nup\n", {"up", "down", "up"}},
+        {"a repeat across skipped lines skipped", "up\n\nup\nx\x01\nup\n", {"up"}},
         {"binary: a NUL anywhere", "forward 10\nle\0ft\n"s, {}},
         {"the last 1000 of 1500", FileOf(NumberedLines(1, 1500)), NumberedLines(501, 1500)},
         {"oversized, though of good lines: the last 1000",

@@ -35,6 +35,12 @@ emcmake cmake -S "$root/web" -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build/wasm" -j"$jobs"
 
 mkdir -p "$out"
-cp "$root/web/index.html" "$root/web/page.js" "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
-total=$(cat "$out/index.html" "$out/page.js" "$out/turtle.js" "$out/turtle.wasm" | wc -c)
+files=(index.html page.js manifest.webmanifest icon-192.png icon-512.png)
+for file in "${files[@]}"; do cp "$root/web/$file" "$out/"; done
+cp "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
+# The offline worker's cache is named after the files it keeps, so a page
+# that changed in any byte replaces the cached one on the next visit.
+version=$(cd "$out" && cat "${files[@]}" turtle.js turtle.wasm | sha256sum | cut -c1-16)
+sed "s/@VERSION@/$version/" "$root/web/sw.js" >"$out/sw.js"
+total=$(cd "$out" && cat "${files[@]}" turtle.js turtle.wasm sw.js | wc -c)
 echo "== page built in $out: $total bytes in all"

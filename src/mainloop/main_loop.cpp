@@ -114,6 +114,8 @@ uint64_t RunTypedLine(std::string_view line) {
 
 namespace {
 
+LineObserver lineObserver = nullptr;
+
 // A line given rather than read is shown in the input row as the editor
 // would have shown it once typed.
 std::string TypedAlready(const std::string& line) {
@@ -135,12 +137,15 @@ bool Cycle(const std::string* given) {
         return false;
     }
     const bool ends = HandleTypedLine(line);
+    if (lineObserver) lineObserver(line);
     return !run.QuitRequested && !ends;
 }
 
 }  // namespace
 
 bool RunCycle() { return Cycle(nullptr); }
+
+void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 
 void ResetProgramState(Backend& backend) {
     ResetGlobals();

@@ -57,6 +57,11 @@ inline constexpr std::string_view kLoadPrefix = "load ";
 // so that typing "load NAME" loads exactly that file.
 bool CanBeLoadedByName(std::string_view name);
 
+// Told after each line read at the prompt (or given) has run, with the line
+// as typed; the web page keeps the lines for its share links. One at a time.
+using LineObserver = void (*)(std::string_view line);
+void SetLineObserver(LineObserver observer);
+
 // Shutdown: gives back the marker's buffer and closes the window.
 void EndProgram();
 

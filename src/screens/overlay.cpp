@@ -11,6 +11,8 @@
 
 namespace {
 
+OverlayObserver overlayObserver = nullptr;
+
 // Any key closes the screen; keys typed ahead while it was shown are dropped.
 void WaitForAnyKey() {
     if (ReadKey() == kNoMoreKeys) return;
@@ -18,6 +20,8 @@ void WaitForAnyKey() {
 }
 
 }  // namespace
+
+void SetOverlayObserver(OverlayObserver observer) { overlayObserver = observer; }
 
 void ShowOverlay(void (*drawContent)()) {
     ShowDueMarker();
@@ -36,9 +40,11 @@ void ShowOverlay(void (*drawContent)()) {
     FillBar(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
     SetDrawColor(kWhite);
     drawContent();
+    if (overlayObserver) overlayObserver(true);
     WaitForAnyKey();
     RestoreImage(kAreaLeft, kAreaTop, upper);
     RestoreImage(kAreaLeft, kOverlaySplitY + 1, lower);
     SetDrawColor(drawColor);
     SetSolidFill(fillColor);
+    if (overlayObserver) overlayObserver(false);
 }

@@ -67,9 +67,12 @@ private:
     void Collect(std::string_view part) {
         if (pending_.size() <= kShortTextMax) pending_.append(part.substr(0, kShortTextMax + 1 - pending_.size()));
     }
+    // A repeat of the line kept before is left out, as Add leaves it out,
+    // so that a save writes no repeat either.
     void EndLine() {
-        if (Storable(pending_))
-            lines_.push_back(pending_);
+        if (Storable(pending_)) {
+            if (lines_.empty() || lines_.back() != pending_) lines_.push_back(pending_);
+        }
         else if (!pending_.empty())
             allTyped_ = false;
         if (lines_.size() > LineHistory::kMaxLines) lines_.pop_front();

@@ -24,7 +24,8 @@ public:
     // Reads the file, and clears away the temporary files that saves killed
     // on the way left beside it. A missing file gives an empty history.
     // Lines longer than 255 characters or holding control characters are
-    // skipped, and only the last 1,000 lines are kept. A file that is no
+    // skipped, as is a repeat of the line kept before it, and only the last
+    // 1,000 lines are kept. A file that is no
     // history (binary, holding a NUL byte; oversized with other lines than
     // the prompt's; unreadable; anything but a regular file) is left as it
     // is: the history is then empty and kept only for the run, and Load

@@ -5,6 +5,16 @@
 #include "state/layout.h"
 #include "state/short_text.h"
 
+namespace {
+
+ReportObserver reportObserver = nullptr;
+
+void DrawReport(ErrorKind kind, const std::string& message);
+
+}  // namespace
+
+void SetReportObserver(ReportObserver observer) { reportObserver = observer; }
+
 std::string FormatCount(int32_t number) { return std::to_string(number); }
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text) {
@@ -35,6 +45,13 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
 void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
+    DrawReport(kind, message);
+    if (reportObserver) reportObserver();
+}
+
+namespace {
+
+void DrawReport(ErrorKind kind, const std::string& message) {
     SetSolidFill(kBlack);
     FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
     std::string caretText = "^";
@@ -56,3 +73,5 @@ void ReportError(ErrorKind kind, std::string_view text) {
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
 }
+
+}  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 // The page's side (web/page.js) keeps the events in a queue; the program
 // takes them one at a time when it polls or waits.
-enum EventKind { kNoEvent = 0, kKeyEvent = 1, kStopEvent = 2, kLineEvent = 3 };
+enum EventKind { kNoEvent = 0, kKeyEvent = 1, kStopEvent = 2, kLineEvent = 3, kLineLimitEvent = 4 };
 constexpr int kEventKindMask = 0xFF;
 constexpr int kCtrlFlag = 0x100;
 constexpr int kAltFlag = 0x200;
@@ -100,6 +100,7 @@ int WebBackend::Open() {
     rgba.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kRgbaPalette[kBlack]);
     shown.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kNeverShown);
     keys.clear();
+    lineLimits.clear();
     running = false;
     breakPending = false;
     return turtle_page_open();
@@ -213,6 +214,9 @@ void WebBackend::TakeEvents() {
         case kLineEvent:
             TypeFreshLine(text);
             break;
+        case kLineLimitEvent:
+            TakeLineLimit(text);
+            break;
         default:
             break;
         }
@@ -234,4 +238,22 @@ void WebBackend::TypeFreshLine(const std::string& line) {
     keys.insert(keys.end(), kShortTextMax, kBackspace);
     for (int code : TextToKeyCodes(line)) keys.push_back(code);
     keys.push_back(kEnter);
+}
+
+// A limit for the line the page gives next ("0" for none); lines typed at
+// the keyboard have none.
+void WebBackend::TakeLineLimit(const std::string& count) {
+    uint64_t limit = 0;
+    for (char digit : count) {
+        if (digit < '0' || digit > '9' || limit > UINT64_MAX / 10 - 1) return;
+        limit = limit * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    lineLimits.push_back(limit);
+}
+
+uint64_t WebBackend::CommandLimit() const {
+    if (lineLimits.empty()) return 0;
+    const uint64_t limit = lineLimits.front();
+    lineLimits.pop_front();
+    return limit;
 }
