@@ -1,6 +1,7 @@
 // Segments per second of two workloads through the whole program's line
 // cycle, each beside its bare floor: the same turtle arithmetic and lines
-// called straight, with no interpreter and no marker.
+// called straight, with no interpreter and no marker; and through the line
+// cycle again with the lines kept for an SVG.
 //   W1  repeat 1000000 forward 1 right 1
 //   W2  macro sq = repeat 4 forward 100 right 90, then repeat 150000 sq right 10
 #include <benchmark/benchmark.h>
@@ -45,12 +46,15 @@ const Workload kWorkloads[] = {
     {"W2", "macro sq = repeat 4 forward 100 right 90", "repeat 150000 sq right 10", 600000, BareW2},
 };
 
-void Interpreted(benchmark::State& state, const Workload& workload) {
+// keepLines: the lines are also kept for an SVG, as turtle-render -o OUT.svg
+// keeps them.
+void Run(benchmark::State& state, const Workload& workload, bool keepLines) {
     HeadlessBackend backend;
     uint64_t segments = 0;
     for (auto _ : state) {
         state.PauseTiming();
         StartHeadless(backend);
+        G().segments.recording = keepLines;
         if (workload.setup) RunTypedLine(workload.setup);
         state.ResumeTiming();
         RunTypedLine(workload.line);
@@ -59,6 +63,9 @@ void Interpreted(benchmark::State& state, const Workload& workload) {
     if (G().lastReport.made) state.SkipWithError("the line was reported");
     state.counters["segments"] = benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsRate);
 }
+
+void Interpreted(benchmark::State& state, const Workload& workload) { Run(state, workload, false); }
+void KeepingLines(benchmark::State& state, const Workload& workload) { Run(state, workload, true); }
 
 void Bare(benchmark::State& state, const Workload& workload) {
     HeadlessBackend backend;
@@ -82,5 +89,7 @@ void RegisterSegmentBenchmarks() {
         benchmark::RegisterBenchmark(("segments/interpreted/" + name).c_str(), Interpreted, workload)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("segments/bare/" + name).c_str(), Bare, workload)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("segments/svg-lines-kept/" + name).c_str(), KeepingLines, workload)
+            ->Unit(benchmark::kMillisecond);
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's speed against the native turtle-render, in one run:
 #
-#   bash bench/web_speed.sh [ROUNDS]
+#   bash bench/web_speed.sh [ROUNDS [WORKLOAD...]]
 #
 # Builds the page (web/build.sh) and turtle-render (in build-web/native, or
 # taken from $TURTLE_NATIVE_BUILD), then times W1 and W2 in headless
@@ -23,4 +23,4 @@ fi
 home="$(mktemp -d "${TMPDIR:-/tmp}/turtle-web-speed-home.XXXXXX")"
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_STATE_HOME="$home/state" \
-    /usr/bin/python3 "$root/bench/web_speed.py" "$web_build/page" "$native/turtle-render" "${1:-5}"
+    /usr/bin/python3 "$root/bench/web_speed.py" "$web_build/page" "$native/turtle-render" "${1:-5}" "${@:2}"

@@ -1,4 +1,5 @@
-// Typed Unicode text becomes PC key codes.
+// Typed Unicode text becomes PC key codes; a script's text printed to a
+// terminal shows its control bytes as escapes.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -55,6 +56,30 @@ TEST(KeyTranslationTest, TextWithoutAPcCodeOrMalformedIsDropped) {
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TextToKeyCodes(c.text), c.codes);
+    }
+}
+
+// What a terminal would act on is shown, never sent: C0 controls, DEL, C1
+// controls and bytes that are no UTF-8.
+TEST(TerminalTextTest, ControlsAndBrokenUtf8BecomeEscapes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text", "forward 10 \"frob\" \\n", "forward 10 \"frob\" \\n"},
+        {"a title and a colour", "\x1b]0;owned\x07\x1b[31m", "\\x1b]0;owned\\x07\\x1b[31m"},
+        {"NUL, tab, CR and DEL", std::string("a\0b\tc\rd\x7f", 8), "a\\x00b\\x09c\\x0dd\\x7f"},
+        {"UTF-8 passes", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa2", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa2"},
+        {"C1 CSI, raw and in UTF-8", "\x9b" "31m \xc2\x9b" "31m", "\\x9b31m \\xc2\\x9b31m"},
+        {"PC characters that are no UTF-8", "\x82\xdb\xff", "\\x82\\xdb\\xff"},
+        {"overlong and surrogate forms", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        {"cut short at the end", "ok\xe2\x82", "ok\\xe2\\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TerminalText(c.bytes), c.shown);
     }
 }
 

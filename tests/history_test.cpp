@@ -2,8 +2,10 @@
 // Down at the prompt, and keeping it across runs of the program. Every
 // history file here lives in the test's own scratch folder.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -63,9 +65,14 @@ TEST_F(HistoryTest, ReadingKeepsGoodLinesAndIgnoresFilesThatAreNoHistory) {
         {"255 characters kept, 256 skipped", longest + "\n" + longest + "b\nup\n", {longest, "up"}},
         {"control characters skipped", "a\tb\nleft 1\r\nx\x1b[A\nright 2\n", {"right 2"}},
         {"PC characters kept", "\x82\xDB\xFF\n", {"\x82\xDB\xFF"}},
+        {"a repeat of the line before skipped", "up\nup\ndown\nup\nup\n", {"up", "down", "up"}},
+        {"a repeat across skipped lines skipped", "up\n\nup\nx\x01\nup\n", {"up"}},
         {"binary: a NUL anywhere", "forward 10\nle\0ft\n"s, {}},
         {"the last 1000 of 1500", FileOf(NumberedLines(1, 1500)), NumberedLines(501, 1500)},
-        {"oversized, though of good lines", FileOf(std::vector<std::string>(LineHistory::kMaxFileBytes / 3 + 1, "up")), {}},
+        {"oversized, though of good lines: the last 1000",
+         FileOf(NumberedLines(1, 150000)), NumberedLines(149001, 150000)},
+        {"oversized, with a line never typed", FileOf(NumberedLines(1, 150000)) + "a\tb\n", {}},
+        {"oversized, with a line too long", std::string(300, 'x') + "\n" + FileOf(NumberedLines(1, 150000)), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +81,145 @@ TEST_F(HistoryTest, ReadingKeepsGoodLinesAndIgnoresFilesThatAreNoHistory) {
         history.Load();
         EXPECT_EQ(LinesOf(history), c.expected);
     }
+}
+
+// A file that is no history is never replaced: the lines typed are kept for
+// the run only, and the reason is told.
+TEST_F(HistoryTest, AFileThatIsNoHistoryIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string binary;
+    for (int i = 0; i < 5000; ++i) binary += static_cast<char>(i * 7919 % 256);
+    const Case cases[] = {
+        {"binary: a NUL anywhere", "forward 10\nle\0ft\n"s},
+        {"a 5 KB binary file", binary},
+        {"oversized, with a line never typed", FileOf(NumberedLines(1, 150000)) + "\x1b[31m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.Write("history", c.bytes);
+        LineHistory history(path);
+        EXPECT_FALSE(history.Load());
+        EXPECT_NE(history.Problem(), "");
+        history.Add("exit");
+        EXPECT_FALSE(history.Save());
+        EXPECT_EQ(LinesOf(history), std::vector<std::string>{"exit"});
+        EXPECT_EQ(ReadWhole(path), c.bytes);
+    }
+}
+
+// A file longer than any the program writes, of typed lines only, is read
+// for its last 1000 lines and then kept at that length.
+TEST_F(HistoryTest, AnOverlongHistoryOfTypedLinesKeepsItsLast1000) {
+    const std::string path = scratch.Write("history", FileOf(NumberedLines(1, 120000)));
+    LineHistory history(path);
+    ASSERT_TRUE(history.Load());
+    history.Add("exit");
+    std::vector<std::string> expected = NumberedLines(119002, 120000);
+    expected.push_back("exit");
+    EXPECT_EQ(ReadWhole(path), FileOf(expected));
+}
+
+// Two windows, one history: each save adds its window's new lines to the
+// file as it is then, so no window's lines are lost.
+TEST_F(HistoryTest, TwoWindowsKeepEachOthersLines) {
+    LineHistory first(HistoryPath());
+    LineHistory second(HistoryPath());
+    first.Load();
+    second.Load();
+    first.Add("forward 10");
+    second.Add("right 90");
+    first.Add("left 45");
+    second.Add("right 90");  // the window's own repeat: not kept again
+    EXPECT_EQ(ReadWhole(HistoryPath()), "forward 10\nright 90\nleft 45\n");
+    // Each window walks its own lines with Up and Down.
+    EXPECT_EQ(LinesOf(first), (std::vector<std::string>{"forward 10", "left 45"}));
+    EXPECT_EQ(LinesOf(second), (std::vector<std::string>{"right 90"}));
+}
+
+// Windows that save at the very same time wait for each other: each of
+// several processes adds its lines, and the file holds every one of them.
+TEST_F(HistoryTest, WindowsSavingAtOnceLoseNoLine) {
+    constexpr int kWindows = 3;
+    constexpr int kLinesEach = 40;
+    std::vector<pid_t> children;
+    for (int window = 0; window < kWindows; ++window) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LineHistory history(HistoryPath());
+            history.Load();
+            for (int line = 0; line < kLinesEach; ++line)
+                history.Add("forward " + std::to_string(window * 1000 + line));
+            // As the program does when it ends: a line whose save waited
+            // too long for the others is saved now.
+            _exit(history.Save() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    LineHistory merged(HistoryPath());
+    ASSERT_TRUE(merged.Load());
+    std::vector<std::string> lines = LinesOf(merged);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int window = 0; window < kWindows; ++window)
+        for (int line = 0; line < kLinesEach; ++line) expected.push_back("forward " + std::to_string(window * 1000 + line));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+}
+
+// What a save killed on the way left beside the history is cleared away at
+// the next start, unless its process is still there.
+TEST_F(HistoryTest, ATemporaryFileOfAnEndedSaveIsRemovedAtStart) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const fs::path folder = fs::path(HistoryPath()).parent_path();
+    fs::create_directories(folder);
+    scratch.Write("state/turtle/history", "forward 10\n");
+    const std::string endedName = "history.new-" + std::to_string(ended);
+    const std::string liveName = "history.new-" + std::to_string(getpid());
+    for (const std::string& name : {endedName, endedName + "-3", liveName, "history.new-1x"s, "history.newer"s})
+        scratch.Write("state/turtle/" + name, "half a hist");
+    LineHistory history(HistoryPath());
+    ASSERT_TRUE(history.Load());
+    EXPECT_EQ(LinesOf(history), std::vector<std::string>{"forward 10"});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = {"history", "history.new-1x", liveName, "history.newer"};
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// The window program says once on standard error that it keeps no history,
+// and the file stays as it was after every typed line.
+TEST_F(HistoryTest, TheProgramSaysOnceThatItKeepsNoHistory) {
+    fs::create_directories(fs::path(HistoryPath()).parent_path());
+    const std::string binary = "\x7f" "ELF\0\1\2forward 99\n"s;
+    scratch.Write("state/turtle/history", binary);
+    ProgramOptions options;
+    options.historyFile = HistoryPath();
+    backend = HeadlessBackend{};
+    backend.TypeLine("forward 10");
+    backend.TypeLine("right 90");
+    testing::internal::CaptureStderr();
+    RunProgram(backend, options);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "turtle: the history file '" + HistoryPath() +
+                  "' is left as it is, since it holds a NUL byte, so it is no text; the lines typed now are kept "
+                  "only until the program ends\n");
+    EXPECT_EQ(ReadWhole(HistoryPath()), binary);
+    EXPECT_EQ(LinesOf(G().history), (std::vector<std::string>{"forward 10", "right 90"}));
 }
 
 TEST_F(HistoryTest, WhatIsNoRegularFileGivesAnEmptyHistoryAtOnce) {

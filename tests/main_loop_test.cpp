@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "golden_support.h"
 #include "mainloop/line_editor.h"
+#include "mainloop/main_loop.h"
+#include "screens/help.h"
+#include "screens/overlay.h"
+#include "state/report.h"
 #include "test_support.h"
 #include "platform/key_codes.h"
 
@@ -170,4 +177,48 @@ TEST_F(MainLoopTest, LineCountWrapsAndTheReportShowsIt) {
     RunLine("frob");
     EXPECT_EQ(G().run.CommandNumber, INT32_MIN);
     EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number -2147483648"));
+}
+
+namespace {
+
+// What the core's observers told, in order.
+std::vector<std::string> told;
+
+}  // namespace
+
+TEST_F(MainLoopTest, ObserversTellLinesReportsOverlaysAndTheInputRow) {
+    told.clear();
+    SetLineObserver([](std::string_view line) { told.push_back("line " + std::string(line)); });
+    SetReportObserver([] { told.push_back("report " + G().lastReport.message); });
+    SetOverlayObserver([](bool shown) { told.push_back(shown ? "overlay shown" : "overlay closed"); });
+    SetInputRowObserver([](std::string_view text) {
+        if (text == "jum" || text == "forward 10") told.push_back("row " + std::string(text));
+    });
+    RunProgramWithLines({"forward 10", "jump", "help"});
+    SetLineObserver(nullptr);
+    SetReportObserver(nullptr);
+    SetOverlayObserver(nullptr);
+    SetInputRowObserver(nullptr);
+    const std::vector<std::string> expected = {
+        "row forward 10", "line forward 10", "row jum", "report Unknown command \"jump\"", "line jump",
+        "overlay shown", "overlay closed", "line help"};
+    EXPECT_EQ(told, expected);
+}
+
+TEST_F(MainLoopTest, AFrontEndWordsAHelpRowForItself) {
+    const std::span<const HelpRow> page = HelpPage();
+    const auto row = std::find_if(page.begin(), page.end(), [](const HelpRow& r) { return r.y == 330; });
+    ASSERT_NE(row, page.end());
+    const char* original = row->text;
+    ReplaceHelpRow(330, "Our own row");
+    told.clear();
+    // Looked at while the help screen waits for its key.
+    SetOverlayObserver([](bool shown) {
+        if (shown) told.push_back(TextDrawnAt(1, 330, "Our own row") ? "drawn" : "not drawn");
+    });
+    RunProgramWithLines({"help"});
+    SetOverlayObserver(nullptr);
+    ReplaceHelpRow(330, original);
+    EXPECT_EQ(told, std::vector<std::string>{"drawn"});
+    EXPECT_STREQ(row->text, original);
 }

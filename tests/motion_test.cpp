@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "turtle/motion.h"
+#include "turtle/whole_degree_trig.h"
 
 class MotionTest : public TurtleTest {
 protected:
@@ -106,5 +107,18 @@ TEST_F(MotionTest, TurnsAreExactModulo360) {
         G().turtle.Heading = c.start;
         RunLine(c.line);
         EXPECT_EQ(G().turtle.Heading, c.heading);
+    }
+}
+
+// The table written at build time holds exactly what this machine's C
+// library gives for every angle the turtle uses, so a move goes where it
+// always went; the argument passes through a volatile, so the compiler
+// cannot fold the call into a value of its own.
+TEST(WholeDegreeTrig, TableIsTheCLibrarysCosAndSin) {
+    for (int degrees = kLowestTableDegree; degrees <= kHighestTableDegree; ++degrees) {
+        SCOPED_TRACE(degrees);
+        volatile double angle = degrees / kDegreesPerRadian;
+        EXPECT_EQ(WholeDegreeCos(degrees), std::cos(angle));
+        EXPECT_EQ(WholeDegreeSin(degrees), std::sin(angle));
     }
 }

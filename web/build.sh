@@ -22,25 +22,25 @@ bash "$root/tools/setup-debian.sh" --web
 # Debian's emscripten finds its JavaScript optimizer's parser (node-acorn) here.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
-# The font converter and the cos and sin writer run on this machine at
-# build time, so they are built with the host's compiler.
-mkdir -p "$build"
-if [[ ! -x "$build/fontconv" || "$root/tools/fontconv.cpp" -nt "$build/fontconv" ]]; then
-    echo "== font converter"
-    g++ -std=c++20 -O2 -o "$build/fontconv" "$root/tools/fontconv.cpp" -lz
-fi
-if [[ ! -x "$build/trigconv" || "$root/web/trigconv.cpp" -nt "$build/trigconv" ||
-      "$root/src/turtle/motion.h" -nt "$build/trigconv" ]]; then
-    echo "== cos and sin writer"
-    g++ -std=c++20 -O2 -I"$root/src" -o "$build/trigconv" "$root/web/trigconv.cpp"
-fi
+# The font converter and the cos and sin table writer run on this machine
+# at build time: tools/ builds them with the host's compiler, as the native
+# build does.
+echo "== tools"
+cmake -S "$root/tools" -B "$build/tools" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build/tools" -j"$jobs" --target fontconv trigconv
 
 echo "== WebAssembly"
 emcmake cmake -S "$root/web" -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release \
-    -DTURTLE_FONTCONV="$build/fontconv" -DTURTLE_TRIGCONV="$build/trigconv" >/dev/null
+    -DTURTLE_FONTCONV="$build/tools/fontconv" -DTURTLE_TRIGCONV="$build/tools/trigconv" >/dev/null
 cmake --build "$build/wasm" -j"$jobs"
 
 mkdir -p "$out"
-cp "$root/web/index.html" "$root/web/page.js" "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
-total=$(cat "$out/index.html" "$out/page.js" "$out/turtle.js" "$out/turtle.wasm" | wc -c)
+files=(index.html page.js manifest.webmanifest icon-192.png icon-512.png)
+for file in "${files[@]}"; do cp "$root/web/$file" "$out/"; done
+cp "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
+# The offline worker's cache is named after the files it keeps, so a page
+# that changed in any byte replaces the cached one on the next visit.
+version=$(cd "$out" && cat "${files[@]}" turtle.js turtle.wasm | sha256sum | cut -c1-16)
+sed "s/@VERSION@/$version/" "$root/web/sw.js" >"$out/sw.js"
+total=$(cd "$out" && cat "${files[@]}" turtle.js turtle.wasm sw.js | wc -c)
 echo "== page built in $out: $total bytes in all"

@@ -1,6 +1,7 @@
 #include "language/interpreter.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "state/report.h"
 #include "language/macros.h"
@@ -21,6 +22,21 @@ struct DepthGuard {
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text begins with the keyword, its letters read as one number
+// and compared at once: copies of a length known when compiling become
+// plain loads in every build, where a comparison of bytes may call a C
+// library whose memcmp goes a byte at a time (the page's does).
+template <size_t Size>
+bool StartsWith(std::string_view text, const char (&keyword)[Size]) {
+    constexpr size_t length = Size - 1;
+    static_assert(length <= sizeof(uint64_t), "a keyword fits in one number");
+    if (text.size() < length) return false;
+    uint64_t letters = 0, wanted = 0;
+    std::memcpy(&letters, text.data(), length);
+    std::memcpy(&wanted, keyword, length);
+    return letters == wanted;
+}
 
 // ReadNumber, inline for the commands that read one.
 inline int32_t ReadNumberAt(std::string_view& rest) {
@@ -120,26 +136,25 @@ void ExecuteCommands(std::string_view text) {
     DepthGuard guard;
     // The keywords differ in their first letter but for repeat and right,
     // so one look at it leaves at most two comparisons.
-    const auto startsWith = [text](std::string_view keyword) { return text.starts_with(keyword); };
     switch (text.empty() ? '\0' : text.front()) {
     case 'f':
-        if (startsWith("forward")) return RunTurtleCommand<MoveForward>(text.substr(7));
+        if (StartsWith(text, "forward")) return RunTurtleCommand<MoveForward>(text.substr(7));
         break;
     case 'r':
-        if (startsWith("right")) return RunTurtleCommand<TurnRight>(text.substr(5));
-        if (startsWith("repeat")) return RunRepeat(text.substr(6));
+        if (StartsWith(text, "right")) return RunTurtleCommand<TurnRight>(text.substr(5));
+        if (StartsWith(text, "repeat")) return RunRepeat(text.substr(6));
         break;
     case 'l':
-        if (startsWith("left")) return RunTurtleCommand<TurnLeft>(text.substr(4));
+        if (StartsWith(text, "left")) return RunTurtleCommand<TurnLeft>(text.substr(4));
         break;
     case 'm':
-        if (startsWith("macro")) return DefineMacro(text);
+        if (StartsWith(text, "macro")) return DefineMacro(text);
         break;
     case 'd':
-        if (startsWith("down")) return RunPen(text.substr(4), true);
+        if (StartsWith(text, "down")) return RunPen(text.substr(4), true);
         break;
     case 'u':
-        if (startsWith("up")) return RunPen(text.substr(2), false);
+        if (StartsWith(text, "up")) return RunPen(text.substr(2), false);
         break;
     default:
         break;

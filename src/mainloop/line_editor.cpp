@@ -15,6 +15,7 @@ using namespace layout;
 
 namespace {
 
+InputRowObserver inputRowObserver = nullptr;
 
 // Echoes the line again after a key, redrawing only from the first cell
 // that may differ from the line as last echoed (`unchanged` characters are
@@ -37,6 +38,8 @@ void EchoFrom(const std::string& text, size_t unchanged, size_t shownBefore) {
 
 }  // namespace
 
+void SetInputRowObserver(InputRowObserver observer) { inputRowObserver = observer; }
+
 void ClearInputRow() {
     SetSolidFill(kBlack);
     FillBar(kInputX, kInputY, kRowRight, kInputBottom);
@@ -56,6 +59,7 @@ std::string ReadCommandLine() {
     HistoryCursor cursor(G().history);
     EchoInput(text);
     for (;;) {
+        if (inputRowObserver) inputRowObserver(text);
         const int key = ReadKey();
         if (key == kNoMoreKeys) return text;
         if (key == kEnter) {

@@ -12,3 +12,8 @@ std::string ReadCommandLine();
 
 void ClearInputRow();
 void EchoInput(std::string_view text);
+
+// Told the text of the input row before each key is read (the web page
+// gives it to screen readers as its text field's). One at a time.
+using InputRowObserver = void (*)(std::string_view text);
+void SetInputRowObserver(InputRowObserver observer);

@@ -28,6 +28,7 @@ bool IsExitLine(std::string_view line) { return line == "exit" || line == "EXIT"
 void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
     ClearScreen();
+    ForgetSegments(G().segments);  // an SVG shows only what is on the screen
     G().lastReport = {};  // the message area is blank again
 }
 
@@ -115,6 +116,8 @@ uint64_t RunTypedLine(std::string_view line) {
 
 namespace {
 
+LineObserver lineObserver = nullptr;
+
 // A line given rather than read is shown in the input row as the editor
 // would have shown it once typed.
 std::string TypedAlready(const std::string& line) {
@@ -136,12 +139,15 @@ bool Cycle(const std::string* given) {
         return false;
     }
     const bool ends = HandleTypedLine(line);
+    if (lineObserver) lineObserver(line);
     return !run.QuitRequested && !ends;
 }
 
 }  // namespace
 
 bool RunCycle() { return Cycle(nullptr); }
+
+void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 
 void ResetProgramState(Backend& backend) {
     ResetGlobals();
@@ -154,7 +160,11 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
     G().examplesFolder = options.examplesFolder;
     G().eagerMarker = options.eagerMarker;
     G().history = LineHistory(options.historyFile);
-    G().history.Load();
+    if (!G().history.Load())
+        std::fprintf(stderr,
+                     "turtle: the history file '%s' is left as it is, since %s; the lines typed now are kept only "
+                     "until the program ends\n",
+                     options.historyFile.c_str(), G().history.Problem().c_str());
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());
@@ -167,6 +177,7 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
 }
 
 void EndProgram() {
+    G().history.Save();  // a line whose save failed is tried once more
     ShowDueMarker();
     G().markerBuffer.clear();
     G().markerBuffer.shrink_to_fit();
@@ -177,6 +188,8 @@ int RunProgram(Backend& backend, const ProgramOptions& options) {
     // Failing to open the window is a failure, so the exit code says so.
     if (!StartProgram(backend, options)) return 1;
     if (options.speed != 0) SetSpeed(options.speed);
+    G().segments.recording = options.recordSegments;
+    G().segments.keepLines = options.keepLines;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine);
     while (going && RunCycle()) {
     }

@@ -22,6 +22,9 @@ struct ProgramOptions {
     bool eagerMarker = false;
     // The drawing speed at start, 0 (at once) to 10.
     int speed = 0;
+    // Keep the lines drawn, for an SVG picture of them (SegmentRecord).
+    bool recordSegments = false;
+    bool keepLines = true;  // false: the lines are only counted
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the
@@ -55,6 +58,11 @@ inline constexpr std::string_view kLoadPrefix = "load ";
 // (no leading blank, no control characters, the line within 255 characters),
 // so that typing "load NAME" loads exactly that file.
 bool CanBeLoadedByName(std::string_view name);
+
+// Told after each line read at the prompt (or given) has run, with the line
+// as typed; the web page keeps the lines for its share links. One at a time.
+using LineObserver = void (*)(std::string_view line);
+void SetLineObserver(LineObserver observer);
 
 // Shutdown: gives back the marker's buffer and closes the window.
 void EndProgram();

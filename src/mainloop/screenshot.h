@@ -6,16 +6,22 @@
 
 #include "platform/framebuffer.h"
 
-// Writes the picture under a temporary name in the same folder, then gives
-// it its name, replacing a file of that name; a failed write leaves nothing
-// behind. A symbolic link is followed and its target replaced; a device or a
-// pipe at the path is written in place. False, with the reason in error, when
-// it cannot be written.
-bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error);
+// Writes the picture's top `rows` rows (all by default) under a temporary
+// name in the same folder, puts it on the disk, then gives it its name,
+// replacing a file of that name, which keeps its permissions; a failed write
+// leaves nothing behind. A file the user may not write is not replaced. A
+// symbolic link is followed and its target replaced; a device or a pipe at
+// the path is written in place. False, with the reason in error, when it
+// cannot be written.
+bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, std::string& error,
+                 int rows = kScreenHeight);
+
+// The same for a text (an SVG picture).
+bool SaveText(const std::string& text, const std::string& path, std::string& error);
 
 // Saves the picture in the current folder as turtle-0001.png, turtle-0002.png
-// and so on, under the first name not yet taken; an existing file is never
-// replaced. Returns the name, or an empty text with the reason in error.
+// and so on, under the first name not yet taken, once it is whole and on the
+// disk; an existing file is never replaced. Returns the name, or an empty text with the reason in error.
 std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error);
 
 // Saves the screen as it is shown and tells the user in a notice, or in the

@@ -93,3 +93,59 @@ std::vector<int> TextToKeyCodes(std::string_view utf8) {
     }
     return codes;
 }
+
+namespace {
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at the text's start (no
+// overlong forms, no surrogates, nothing past U+10FFFF) whose character is
+// printable, or 0.
+size_t PrintableSequence(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = 0;
+    char32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+    }
+    if (length == 0 || text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!IsContinuation(byte)) return 0;
+        codePoint = codePoint << 6 | (byte & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool wellFormed = codePoint >= kSmallest[length] && codePoint <= 0x10FFFF &&
+                            (codePoint < 0xD800 || codePoint > 0xDFFF);
+    const bool c1Control = codePoint >= 0x80 && codePoint <= 0x9F;
+    return wellFormed && !c1Control ? length : 0;
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view bytes) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto byte = static_cast<unsigned char>(bytes[0]);
+        size_t length = byte >= 0x20 && byte < 0x7F ? 1 : byte >= 0x80 ? PrintableSequence(bytes) : 0;
+        if (length > 0) {
+            shown.append(bytes.substr(0, length));
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+            length = 1;
+        }
+        bytes.remove_prefix(length);
+    }
+    return shown;
+}

@@ -2,6 +2,7 @@
 // font draws and the line editor takes.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,3 +13,10 @@ int UnicodeToCp437(char32_t codePoint);
 // The key codes for a piece of typed UTF-8 text; characters with no PC
 // code, and malformed bytes, are dropped.
 std::vector<int> TextToKeyCodes(std::string_view utf8);
+
+// A script's text as it may be printed to a terminal: control characters
+// (C0, DEL, and C1 written in UTF-8) and bytes that are no UTF-8 become
+// visible escapes such as \x1b, as ls and git show them, so that a script
+// cannot retitle or recolour the terminal it is checked in. Valid UTF-8 and
+// a backslash pass as they are.
+std::string TerminalText(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "mainloop/main_loop.h"
+#include "platform/charset.h"
 #include "state/short_text.h"
 
 namespace {
@@ -92,7 +93,7 @@ int CommandLine::Parse(int argc, char** argv, std::span<const CommandOption> opt
             return UsageError(wanting != nullptr ? wanting->problem : "an option lacks its value");
         }
         const CommandOption* found = code == '?' ? nullptr : FindByCode(options, code);
-        if (found == nullptr) return UsageError("unknown option '" + std::string(argv[optind - 1]) + "'");
+        if (found == nullptr) return UsageError("unknown option '" + TerminalText(argv[optind - 1]) + "'");
         if (!found->take(optarg != nullptr && found->problem != nullptr ? optarg : ""))
             return UsageError(found->problem);
     }
@@ -112,6 +113,6 @@ bool CommandLine::CheckLoadableName(const std::string& script) const {
     std::fprintf(stderr,
                  "%s: '%s' cannot be loaded: a script's name must not start with a blank, hold control "
                  "characters or be longer than %zu characters\n",
-                 program_, script.c_str(), kShortTextMax - kLoadPrefix.size());
+                 program_, TerminalText(script).c_str(), kShortTextMax - kLoadPrefix.size());
     return false;
 }

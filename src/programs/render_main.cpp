@@ -1,44 +1,52 @@
 // turtle-render: runs a script without a window, exactly as if "load SCRIPT"
-// were the first line typed at the prompt, and saves the screen as a PNG.
-#include <fcntl.h>
+// were the first line typed at the prompt, and saves the screen as a PNG or
+// its lines as an SVG, compares it with a reference, or does all of that for
+// a whole folder of scripts at once; for one script, it can also save the
+// run as an animated GIF.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "state/globals.h"
-#include "mainloop/main_loop.h"
-#include "mainloop/screenshot.h"
-#include "platform/headless_backend.h"
+#include "platform/charset.h"
 #include "programs/command_line.h"
 #include "programs/render_animation.h"
+#include "programs/render_batch.h"
+#include "programs/render_job.h"
 
 namespace {
 
-constexpr int kExitReported = 2;
-constexpr int kExitCannotRead = 1;
 constexpr uint64_t kDefaultCommandLimit = 100000000;
 constexpr uint64_t kHighestScale = 16;
 constexpr int kFastestRenderSpeed = 10;
-// The load line is the first typed command, and each line of the script then
-// counts one more, so line N of the script runs as command N.
-constexpr int32_t kLoadCommandNumber = 1;
 
 constexpr char kUsage[] =
-    "Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"
-    "                            [--animate OUT.gif [--speed N] [--max-frames N]]\n"
+    "Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"
+    "                    [--expect REF.png [--diff DIFF.png]] [--area drawing]\n"
+    "                    [--animate OUT.gif [--speed N] [--max-frames N]]\n"
+    "       turtle-render --out-dir DIR [--expect-dir REFS] [-j N] [--report FILE] SCRIPT...\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
-    "screen as a PNG picture. A plain name that is not in the current folder is\n"
-    "looked for in the installed examples, as load does.\n"
+    "screen as a PNG picture, or the lines drawn as an SVG. A plain name that is\n"
+    "not in the current folder is looked for in the installed examples, as load\n"
+    "does.\n"
     "\n"
     "  -o OUT.png          where to save the picture (default: SCRIPT with .png\n"
-    "                      in place of its extension)\n"
+    "                      in place of its extension); a name ending in .svg\n"
+    "                      gives an SVG; an existing file keeps its\n"
+    "                      permissions, one you may not write is refused\n"
+    "  --format png|svg    the kind of picture whatever its name (with --out-dir,\n"
+    "                      one or both: png,svg)\n"
+    "  --svg-screen        an SVG with the screen's look (white lines on black,\n"
+    "                      the frame) rather than black lines for paper\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
     "  --max-commands N    stop the script after about N commands, as the break\n"
     "                      key would (default 100000000; 0 for no limit); the\n"
@@ -52,20 +60,167 @@ constexpr char kUsage[] =
     "                      or 1 (slowest) to 10 (default 6)\n"
     "  --max-frames N      at most N frames (default 1500): a longer animation\n"
     "                      leaves out evenly spaced frames, never the last\n"
+    "  --expect REF.png    compare the screen with REF.png, pixel for pixel; a\n"
+    "                      difference is printed as SCRIPT: N pixels differ,\n"
+    "                      between (X0,Y0) and (X1,Y1)\n"
+    "  --diff DIFF.png     with --expect, save a picture of the difference: what\n"
+    "                      both have in grey, what only REF has in red, what only\n"
+    "                      the script drew in cyan\n"
+    "  --area drawing      save and compare only the drawing area (rows 0 to 400);\n"
+    "                      REF may then be of the screen or of the drawing area\n"
+    "  --out-dir DIR       render every SCRIPT to DIR/NAME.png (NAME: the script's\n"
+    "                      name without its extension), each in a process of its\n"
+    "                      own, and print one CSV row per script\n"
+    "  --expect-dir REFS   with --out-dir, compare each script with REFS/NAME.png\n"
+    "                      and save the difference as DIR/NAME-diff.png\n"
+    "  -j N                with --out-dir, render N scripts at once (default: the\n"
+    "                      number of processors)\n"
+    "  --report FILE       with --out-dir, write the CSV to FILE\n"
+    "  --timeout S         with --out-dir, stop a script still running after S\n"
+    "                      seconds (default 60)\n"
     "  --help              show this text\n"
     "\n"
-    "Exit status: 0 the script ran without a report; 2 a report was drawn, and\n"
-    "it is printed as SCRIPT:LINE: MESSAGE; 1 the script could not be read or\n"
-    "the picture not written; 64 wrong arguments.\n";
+    "Exit status: 0 the script ran without a report (and equals REF); 3 it ran\n"
+    "but its screen differs from REF; 2 a report was drawn, and it is printed\n"
+    "as SCRIPT:LINE: MESSAGE (control characters as escapes such as \\x1b); 1\n"
+    "the script, REF or a picture could not be read or written; 64 wrong\n"
+    "arguments, or a picture that would replace the script. With --out-dir, the\n"
+    "worst of the scripts'; there a picture that would replace its script is\n"
+    "not written, and the script's result is unreadable.\n";
 
 struct Options {
-    std::string script;
+    std::vector<std::string> scripts;
     std::string output;
+    std::string format;
+    bool svgScreen = false;
     uint64_t scale = 1;
     uint64_t commandLimit = kDefaultCommandLimit;
+    std::string expect;
+    std::string diff;
+    std::string area;
+    std::string outDir;
+    std::string expectDir;
+    int jobs = 0;
+    int timeout = 60;
+    std::string report;
     bool help = false;
     AnimationOptions animation;
 };
+
+// Which kinds of picture --format asks for; false for anything but png,
+// svg or (with --out-dir) both.
+bool ReadFormats(const std::string& format, bool batch, bool& png, bool& svg) {
+    png = format == "png" || (batch && (format == "png,svg" || format == "svg,png"));
+    svg = format == "svg" || (batch && (format == "png,svg" || format == "svg,png"));
+    return png || svg;
+}
+
+// Options that belong to one mode only, and values that are words.
+int CheckCombinations(const CommandLine& commandLine, const Options& options) {
+    const bool batch = !options.outDir.empty();
+    bool png = false, svg = false;
+    if (!options.format.empty() && !ReadFormats(options.format, batch, png, svg))
+        return commandLine.UsageError(batch ? "--format needs png, svg or png,svg" : "--format needs png or svg");
+    if (!options.area.empty() && options.area != "drawing" && options.area != "screen")
+        return commandLine.UsageError("--area needs drawing or screen");
+    if (!options.diff.empty() && options.expect.empty()) return commandLine.UsageError("--diff needs --expect");
+    if (batch && (!options.output.empty() || !options.expect.empty()))
+        return commandLine.UsageError(std::string(options.output.empty() ? "--expect" : "-o") +
+                                      " names one picture; with --out-dir, name the folders (--expect-dir)");
+    if (batch && !options.animation.output.empty())
+        return commandLine.UsageError("--animate draws one script's animation; it does not go with --out-dir");
+    if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty()))
+        return commandLine.UsageError("--expect-dir, -j and --report go with --out-dir");
+    return 0;
+}
+
+std::string WithExtension(const std::string& script, const char* extension) {
+    return std::filesystem::path(script).replace_extension(extension).string();
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+RenderRequest Settings(const Options& options) {
+    RenderRequest request;
+    request.scale = static_cast<int>(options.scale);
+    request.commandLimit = options.commandLimit;
+    request.svgLook = options.svgScreen ? SvgLook::Screen : SvgLook::Paper;
+    request.drawingAreaOnly = options.area == "drawing";
+    return request;
+}
+
+// Which of the files one render writes: the picture, the difference, the animation.
+enum class Written { Picture, Difference, Animation };
+
+// The usage error for a file to write that is the script.
+std::string PictureInPlaceOfScript(const std::string& script, Written file) {
+    const char* what = file == Written::Picture      ? "the picture"
+                       : file == Written::Difference ? "the difference picture"
+                                                     : "the animation";
+    const char* option = file == Written::Picture ? "-o" : file == Written::Difference ? "--diff" : "--animate";
+    return std::string(what) + " would replace the script '" + TerminalText(script) + "'; name another with " + option;
+}
+
+// Which named file the load's own file is, once it is known.
+Written WrittenInPlaceOfScript(const std::string& picture, const std::string& diff) {
+    if (!picture.empty() && IsTheScriptRun(picture)) return Written::Picture;
+    return !diff.empty() && IsTheScriptRun(diff) ? Written::Difference : Written::Animation;
+}
+
+// One script: what the single render prints, and its exit status.
+int RenderOne(const CommandLine& commandLine, const Options& options) {
+    RenderRequest request = Settings(options);
+    request.script = options.scripts.front();
+    if (!commandLine.CheckLoadableName(request.script)) return ExitCodeOf(RenderResult::Unreadable);
+    const bool svg = options.format.empty() ? EndsWith(options.output, ".svg") || (options.output.empty() && options.svgScreen)
+                                            : options.format == "svg";
+    // With --animate, the picture is written only when it is named.
+    const bool animate = !options.animation.output.empty();
+    const std::string output = !options.output.empty() ? options.output
+                               : animate                ? std::string()
+                                                        : WithExtension(request.script, svg ? ".svg" : ".png");
+    (svg ? request.svg : request.png) = output;
+    request.reference = options.expect;
+    request.diff = options.diff;
+    request.animation = options.animation;
+    // By name first, before anything runs; then, once the load has found
+    // it (in the installed examples too), by the file it opened.
+    const std::pair<const std::string*, Written> written[] = {
+        {&output, Written::Picture}, {&options.diff, Written::Difference}, {&options.animation.output, Written::Animation}};
+    for (const auto& [file, kind] : written)
+        if (!file->empty() && SameFile(request.script, *file))
+            return commandLine.UsageError(PictureInPlaceOfScript(request.script, kind));
+    const RenderOutcome outcome = RenderScript(request);
+    if (outcome.replacesScript)
+        return commandLine.UsageError(
+            PictureInPlaceOfScript(request.script, WrittenInPlaceOfScript(output, options.diff)));
+    // The report may quote the script's text, which is shown, never sent to
+    // the terminal as it is.
+    for (const std::string* line : {&outcome.report, &outcome.difference})
+        if (!line->empty()) std::fprintf(stderr, "%s\n", TerminalText(*line).c_str());
+    if (!outcome.failure.empty()) std::fprintf(stderr, "turtle-render: %s\n", TerminalText(outcome.failure).c_str());
+    return ExitCodeOf(outcome.result);
+}
+
+int RenderClass(const CommandLine& commandLine, const Options& options) {
+    BatchRequest request;
+    request.scripts = options.scripts;
+    request.outDir = options.outDir;
+    request.expectDir = options.expectDir;
+    if (!options.format.empty()) ReadFormats(options.format, true, request.png, request.svg);
+    request.settings = Settings(options);
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    request.jobs = options.jobs != 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
+    request.timeoutSeconds = options.timeout;
+    request.reportFile = options.report;
+    if (const std::string problem = BatchProblem(request); !problem.empty())
+        return commandLine.UsageError(TerminalText(problem));
+    return RunBatch(request);
+}
 
 // Returns 0 when the arguments are good, else the exit code after the
 // message has been printed.
@@ -79,77 +234,24 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {"speed", 0, "--speed needs a whole number from 0 to 10", WholeNumber(options.animation.speed, 0, kFastestRenderSpeed)},
         {"max-frames", 0, "--max-frames needs a whole number from 2 to 1000000",
          WholeNumber(options.animation.maxFrames, 2, kMostFrames)},
+        {"format", 0, "--format needs png or svg", Text(options.format)},
+        {"svg-screen", 0, nullptr, Flag(options.svgScreen)},
+        {"expect", 0, "--expect needs the name of the reference picture", Text(options.expect)},
+        {"diff", 0, "--diff needs the name of the difference picture", Text(options.diff)},
+        {"area", 0, "--area needs drawing or screen", Text(options.area)},
+        {"out-dir", 0, "--out-dir needs the name of a folder", Text(options.outDir)},
+        {"expect-dir", 0, "--expect-dir needs the name of a folder", Text(options.expectDir)},
+        {"jobs", 'j', "-j needs a whole number from 1 to 1024", WholeNumber(options.jobs, 1, 1024)},
+        {"report", 0, "--report needs the name of a file", Text(options.report)},
+        {"timeout", 0, "--timeout needs a whole number of seconds from 1 to 86400",
+         WholeNumber(options.timeout, 1, 86400)},
     };
-    std::vector<std::string> operands;
-    if (const int code = commandLine.Parse(argc, argv, table, operands); code != 0) return code;
-    if (operands.size() > 1) return commandLine.UsageError("only one script can be rendered at a time");
-    if (!operands.empty()) options.script = operands.front();
+    if (const int code = commandLine.Parse(argc, argv, table, options.scripts); code != 0) return code;
     if (options.help) return 0;
-    if (options.script.empty()) return commandLine.UsageError("no script given");
-    return 0;
-}
-
-std::string DefaultOutput(const std::string& script) {
-    return std::filesystem::path(script).replace_extension(".png").string();
-}
-
-bool SameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    return first == second || std::filesystem::equivalent(first, second, error);
-}
-
-// Why the script could not be opened or read, in the system's words.
-std::string WhyUnreadable(const std::string& script, bool& opened) {
-    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
-    opened = fd >= 0;
-    if (!opened) return std::strerror(errno);
-    char byte = 0;
-    const ssize_t count = read(fd, &byte, 1);
-    const int code = errno;
-    close(fd);
-    return count < 0 ? std::strerror(code) : "the read failed";
-}
-
-bool IsReadingNotice(const ReportRecord& report) {
-    return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
-}
-
-int ReportCannotRead(const std::string& script) {
-    bool opened = false;
-    const std::string reason = WhyUnreadable(script, opened);
-    std::fprintf(stderr, "turtle-render: cannot %s '%s': %s\n", opened ? "read" : "open", script.c_str(), reason.c_str());
-    return kExitCannotRead;
-}
-
-int CannotWrite(const std::string& path, const std::string& error) {
-    std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", path.c_str(), error.c_str());
-    return kExitCannotRead;
-}
-
-int Render(const Options& options) {
-    AnimationRecorder backend;  // which collects no more than the frames it shows
-    backend.commandLimit = options.commandLimit;
-    backend.TypeLine(std::string(kLoadPrefix) + options.script);
-    const bool animate = !options.animation.output.empty();
-    ProgramOptions run;
-    run.speed = animate ? options.animation.speed : 0;
-    RunProgram(backend, run);
-    const ReportRecord& report = G().lastReport;
-    if (report.made && IsReadingNotice(report)) return ReportCannotRead(options.script);
-    std::string error;
-    if (animate && !SaveAnimation(backend, G().screen, options.animation, static_cast<int>(options.scale), error))
-        return CannotWrite(options.animation.output, error);
-    if (!options.output.empty() && !SavePicture(G().screen, options.output, static_cast<int>(options.scale), error))
-        return CannotWrite(options.output, error);
-    if (!report.made) return 0;
-    // A batch run has no break key, so a stop can only be the command limit.
-    const std::string message =
-        report.kind == ErrorKind::BreakKey
-            ? "stopped after " + std::to_string(options.commandLimit) + " commands (see --max-commands)"
-            : report.message;
-    std::fprintf(stderr, "%s:%d: %s\n", options.script.c_str(), report.commandNumber - kLoadCommandNumber + 1,
-                 message.c_str());
-    return kExitReported;
+    if (options.scripts.empty()) return commandLine.UsageError("no script given");
+    if (options.outDir.empty() && options.scripts.size() > 1)
+        return commandLine.UsageError("only one script can be rendered at a time (or give --out-dir)");
+    return CheckCombinations(commandLine, options);
 }
 
 }  // namespace
@@ -162,12 +264,5 @@ int main(int argc, char** argv) {
         commandLine.PrintUsage();
         return 0;
     }
-    if (!commandLine.CheckLoadableName(options.script)) return kExitCannotRead;
-    if (options.output.empty() && options.animation.output.empty()) options.output = DefaultOutput(options.script);
-    if (!options.output.empty() && SameFile(options.script, options.output))
-        return commandLine.UsageError("the picture would replace the script '" + options.script +
-                                      "'; name another with -o");
-    if (!options.animation.output.empty() && SameFile(options.script, options.animation.output))
-        return commandLine.UsageError("the animation would replace the script '" + options.script + "'; name another");
-    return Render(options);
+    return options.outDir.empty() ? RenderOne(commandLine, options) : RenderClass(commandLine, options);
 }

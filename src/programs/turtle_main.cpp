@@ -1,5 +1,6 @@
 // The program as people run it: the core in an SDL window, with an optional
 // script run as the first typed line and the typed lines kept across runs.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kHighestScale = 8;
+constexpr int kExitInterrupted = 128 + SIGINT;
 
 constexpr char kUsage[] =
     "Usage: turtle [OPTIONS] [SCRIPT]\n"
@@ -21,7 +23,8 @@ constexpr char kUsage[] =
     "\"load SCRIPT\" were the first line typed at the prompt, then waits there.\n"
     "\n"
     "  --scale N       enlarge each pixel N times, 1 to 8 (default: 2 when the\n"
-    "                  desktop has room, else 1)\n"
+    "                  desktop has room, else 1); a scale the desktop has no\n"
+    "                  room for gives the largest it has room for\n"
     "  --fullscreen    start in full screen\n"
     "  --speed N       the drawing speed: 0 draws each line at once (the\n"
     "                  default), 1 (slowest) to 10 show the turtle moving\n"
@@ -41,7 +44,8 @@ constexpr char kUsage[] =
     "~/.local/state/turtle/history).\n"
     "\n"
     "Exit status: 0 after \"exit\" or when the window is closed; 1 when no\n"
-    "window can be opened; 64 wrong arguments.\n";
+    "window can be opened; 64 wrong arguments; 130 ended by Ctrl+C in the\n"
+    "terminal (SIGINT).\n";
 
 struct Options {
     std::string script;
@@ -73,6 +77,15 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
     return 0;
 }
 
+// Ctrl+C in the terminal: the program, its history saved and its window
+// closed, ends by the signal itself, so that a shell sees it interrupted (and
+// stops a loop that runs it) and $? is 130.
+int EndAsInterrupted() {
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+    return kExitInterrupted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +106,7 @@ int main(int argc, char** argv) {
     program.historyFile = DefaultHistoryFile();
     program.speed = options.speed;
     SdlBackend backend(options.window);
-    return RunProgram(backend, program);
+    const int code = RunProgram(backend, program);
+    if (SdlBackend::Interrupted()) return EndAsInterrupted();
+    return code;
 }

@@ -1,5 +1,7 @@
 #include "screens/help.h"
 
+#include <array>
+
 #include "platform/graphics.h"
 #include "screens/overlay.h"
 
@@ -34,12 +36,21 @@ constexpr HelpRow kHelpPage[] = {
     {390, "Press any key to return to program."},
 };
 
+// The page as shown: the rows above, some of which a front end may word
+// for itself.
+auto shownPage = std::to_array(kHelpPage);
+
 void DrawHelpPage() {
-    for (const HelpRow& row : kHelpPage) DrawText(1, row.y, row.text);
+    for (const HelpRow& row : shownPage) DrawText(1, row.y, row.text);
 }
 
 }  // namespace
 
-std::span<const HelpRow> HelpPage() { return kHelpPage; }
+std::span<const HelpRow> HelpPage() { return shownPage; }
+
+void ReplaceHelpRow(int y, const char* text) {
+    for (HelpRow& row : shownPage)
+        if (row.y == y) row.text = text;
+}
 
 void ShowHelp() { ShowOverlay(DrawHelpPage); }

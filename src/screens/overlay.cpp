@@ -11,6 +11,8 @@
 
 namespace {
 
+OverlayObserver overlayObserver = nullptr;
+
 // Any key closes the screen; keys typed ahead while it was shown are dropped.
 void WaitForAnyKey() {
     if (ReadKey() == kNoMoreKeys) return;
@@ -19,12 +21,13 @@ void WaitForAnyKey() {
 
 }  // namespace
 
+void SetOverlayObserver(OverlayObserver observer) { overlayObserver = observer; }
+
 void ShowOverlay(void (*drawContent)()) {
     ShowDueMarker();
-    // Taken when the screen opens, given back when it closes; SaveImage
-    // fills them, so they need no clearing first.
-    const auto upperBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
-    const auto lowerBuffer = std::make_unique_for_overwrite<uint8_t[]>(kOverlayBufferSize);
+    // Taken when the screen opens, given back when it closes.
+    const auto upperBuffer = std::make_unique<uint8_t[]>(kOverlayBufferSize);
+    const auto lowerBuffer = std::make_unique<uint8_t[]>(kOverlayBufferSize);
     const std::span<uint8_t> upper(upperBuffer.get(), kOverlayBufferSize), lower(lowerBuffer.get(), kOverlayBufferSize);
     using namespace layout;
     SaveImage(kAreaLeft, kAreaTop, kAreaRight, kOverlaySplitY, upper);
@@ -37,9 +40,11 @@ void ShowOverlay(void (*drawContent)()) {
     FillBar(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
     SetDrawColor(kWhite);
     drawContent();
+    if (overlayObserver) overlayObserver(true);
     WaitForAnyKey();
     RestoreImage(kAreaLeft, kAreaTop, upper);
     RestoreImage(kAreaLeft, kOverlaySplitY + 1, lower);
     SetDrawColor(drawColor);
     SetSolidFill(fillColor);
+    if (overlayObserver) overlayObserver(false);
 }

@@ -178,6 +178,13 @@ int OpenScriptOrExample(const std::string& name) {
     return OpenScript(examples + "/" + name);
 }
 
+void RememberOpened(int fd) {
+    struct stat status {};
+    G().lastScript = {};
+    if (fstat(fd, &status) != 0) return;
+    G().lastScript = {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
 std::string InstalledExamplesFolder() {
@@ -198,6 +205,7 @@ std::optional<std::string> LoadScript(std::string name) {
         ReportError(ErrorKind::Notice, "File not found!");
         return std::nullopt;
     }
+    RememberOpened(fd);
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
     return RunLines(*reader);
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -50,17 +51,61 @@ void KeepDbusFromLaunchingABus() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
-// Whether the desktop leaves room for the screen at twice its size.
-int ChooseScale() {
+// The largest whole factor up to highest at which the desktop leaves room
+// for the window, its frame included; at least 1, and highest when the
+// desktop's size cannot be learnt.
+int LargestScaleThatFits(int highest) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         SDL_DisplayMode mode;
-        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return highest;
         usable = {0, 0, mode.w, mode.h};
     }
-    const bool roomy = usable.w >= 2 * kScreenWidth + kFrameMarginWidth &&
-                       usable.h >= 2 * kScreenHeight + kFrameMarginHeight;
-    return roomy ? 2 : 1;
+    int scale = highest;
+    while (scale > 1 && (usable.w < scale * kScreenWidth + kFrameMarginWidth ||
+                         usable.h < scale * kScreenHeight + kFrameMarginHeight))
+        --scale;
+    return scale;
+}
+
+// The scale asked for, unless the window would not fit on the desktop, where
+// its prompt would be out of sight: then the largest that fits, as said.
+int FittingScale(int asked) {
+    const int fitting = LargestScaleThatFits(asked);
+    if (fitting < asked)
+        std::fprintf(stderr, "turtle: --scale %d does not fit on the screen; using --scale %d\n", asked, fitting);
+    return fitting;
+}
+
+// SDL turns SIGINT into the same quit event as closing the window; the
+// program then ends as interrupted, as a terminal's Ctrl+C is told apart.
+volatile sig_atomic_t interruptSeen = 0;
+struct sigaction sdlInterruptAction {};
+
+void NoteInterrupt(int signal) {
+    interruptSeen = 1;
+    if (sdlInterruptAction.sa_handler != SIG_DFL && sdlInterruptAction.sa_handler != SIG_IGN)
+        sdlInterruptAction.sa_handler(signal);
+}
+
+// Put in front of SDL's own handler, which it installed as it started.
+// Without one (ignored in the background, or left to end the program) there
+// is nothing to tell apart.
+void WatchForInterrupt() {
+    struct sigaction current {};
+    if (sigaction(SIGINT, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0) return;
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == NoteInterrupt) return;
+    sdlInterruptAction = current;
+    struct sigaction watching = current;
+    watching.sa_handler = NoteInterrupt;
+    sigaction(SIGINT, &watching, nullptr);
+}
+
+// SDL's handler back in place, for SDL to take away as it quits.
+void StopWatchingForInterrupt() {
+    struct sigaction current {};
+    if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == NoteInterrupt)
+        sigaction(SIGINT, &sdlInterruptAction, nullptr);
 }
 
 // Blocks SIGINT and SIGTERM for its lifetime; Previous is the mask to wait with.
@@ -102,7 +147,10 @@ int SdlBackend::Open() {
         SDL_SetError("no display to show a window on");
         return Fail(kErrorInit);
     }
-    scale = options.scale >= 1 && options.scale <= kLargestScale ? options.scale : ChooseScale();
+    interruptSeen = 0;
+    WatchForInterrupt();
+    scale = options.scale >= 1 && options.scale <= kLargestScale ? FittingScale(options.scale)
+                                                                 : LargestScaleThatFits(2);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
@@ -117,6 +165,8 @@ int SdlBackend::Open() {
     SDL_StartTextInput();
     return 0;
 }
+
+bool SdlBackend::Interrupted() { return interruptSeen != 0; }
 
 int SdlBackend::Fail(int code) {
     failure = SDL_GetError();
@@ -135,6 +185,7 @@ void SdlBackend::Close() {
     window = nullptr;
     presenter.Forget();
     eventConnection = -1;
+    StopWatchingForInterrupt();
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
     pending = {};

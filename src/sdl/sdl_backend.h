@@ -42,6 +42,8 @@ public:
 
     // The whole factor the 640 x 480 screen was scaled by when the window opened.
     int Scale() const { return scale; }
+    // Whether SIGINT (Ctrl+C in the terminal) ended the run.
+    static bool Interrupted();
     // How many times pixels were sent to the window so far.
     int Updates() const { return presenter.Updates(); }
 

@@ -16,6 +16,7 @@
 #include "state/macro_table.h"
 #include "state/report.h"
 #include "state/run_state.h"
+#include "state/segment_record.h"
 #include "state/short_text.h"
 #include "state/turtle_state.h"
 
@@ -48,6 +49,14 @@ struct ReportRecord {
     ErrorKind kind = ErrorKind::Notice;
     std::string message;
     int32_t commandNumber = 0;
+};
+
+// The file the last load opened, wherever it was found, so that the batch
+// renderer never writes its picture over it.
+struct OpenedScript {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // A marker that the interpreter drew but nobody has looked at yet: where and
@@ -95,6 +104,8 @@ struct Globals {
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    OpenedScript lastScript;
+    SegmentRecord segments;  // kept only when a picture of the lines is asked for
     LineHistory history;  // the lines typed at the prompt, for Up and Down
     // Where load looks for a plain name that the current folder lacks;
     // empty for nowhere.

@@ -8,6 +8,16 @@
 #include "state/layout.h"
 #include "state/short_text.h"
 
+namespace {
+
+ReportObserver reportObserver = nullptr;
+
+void DrawReport(ErrorKind kind, const std::string& message);
+
+}  // namespace
+
+void SetReportObserver(ReportObserver observer) { reportObserver = observer; }
+
 std::string FormatCount(int32_t number) { return std::to_string(number); }
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text) {
@@ -38,6 +48,13 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
 void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
+    DrawReport(kind, message);
+    if (reportObserver) reportObserver();
+}
+
+namespace {
+
+void DrawReport(ErrorKind kind, const std::string& message) {
     SetSolidFill(kBlack);
     FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
     std::string caretText = "^";
@@ -59,8 +76,6 @@ void ReportError(ErrorKind kind, std::string_view text) {
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
 }
-
-namespace {
 
 // Whether the text is a tail of the held text (it lies inside its memory).
 bool IsTailOf(std::string_view text, std::string_view held) {

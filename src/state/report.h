@@ -18,6 +18,11 @@ enum class ErrorKind {
 // Draws a report in the message area; every kind but Notice sets ErrorRaised.
 void ReportError(ErrorKind kind, std::string_view text);
 
+// Told after each report is drawn, which G().lastReport then holds; a front
+// end may read it out (the web page's text for screen readers). One at a time.
+using ReportObserver = void (*)();
+void SetReportObserver(ReportObserver observer);
+
 std::string ErrorMessage(ErrorKind kind, std::string_view text);
 std::string FormatCount(int32_t number);
 

@@ -10,6 +10,7 @@
 #include "state/run_control.h"
 #include "turtle/marker.h"
 #include "turtle/motion.h"
+#include "turtle/whole_degree_trig.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void ShowFrameWithMarker(double x, double y, int heading) {
 void AnimateMove(int32_t distance) {
     const TurtleState& turtle = G().turtle;
     if (distance <= 0) return;
-    const double dx = HeadingCos(turtle.Heading), dy = HeadingSin(turtle.Heading);
+    const double dx = WholeDegreeCos(turtle.Heading), dy = WholeDegreeSin(turtle.Heading);
     const double startX = turtle.X, startY = turtle.Y;
     // The same end and the same test as MoveForward's.
     const double endX = startX + distance * dx, endY = startY + distance * dy;

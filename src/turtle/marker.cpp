@@ -1,11 +1,11 @@
 #include "turtle/marker.h"
 
 #include <cassert>
-#include <cmath>
 
 #include "platform/graphics.h"
 #include "state/globals.h"
-#include "turtle/motion.h"
+#include "state/layout.h"
+#include "turtle/whole_degree_trig.h"
 
 namespace {
 
@@ -24,12 +24,10 @@ void SaveBoxAndStroke(double x, double y, int heading, std::vector<uint8_t>& buf
     const int centerX = RoundToPixel(x), centerY = RoundToPixel(y);
     SaveImage(centerX - kHalfBox, centerY - kHalfBox, centerX + kHalfBox, centerY + kHalfBox, buffer);
     SetDrawColor(kYellow);
-    const double angle = heading / kDegreesPerRadian;
-    const double angleA = (heading + 15) / kDegreesPerRadian;
-    const double angleB = (heading - 15) / kDegreesPerRadian;
-    const double tipX = x + 10 * std::cos(angle), tipY = y + 10 * std::sin(angle);
-    const double wingAX = tipX - 12 * std::cos(angleA), wingAY = tipY - 12 * std::sin(angleA);
-    const double wingBX = tipX - 12 * std::cos(angleB), wingBY = tipY - 12 * std::sin(angleB);
+    const int wingA = heading + kMarkerHalfOpening, wingB = heading - kMarkerHalfOpening;
+    const double tipX = x + 10 * WholeDegreeCos(heading), tipY = y + 10 * WholeDegreeSin(heading);
+    const double wingAX = tipX - 12 * WholeDegreeCos(wingA), wingAY = tipY - 12 * WholeDegreeSin(wingA);
+    const double wingBX = tipX - 12 * WholeDegreeCos(wingB), wingBY = tipY - 12 * WholeDegreeSin(wingB);
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingAX), RoundToPixel(wingAY));
     DrawLine(RoundToPixel(tipX), RoundToPixel(tipY), RoundToPixel(wingBX), RoundToPixel(wingBY));
 }

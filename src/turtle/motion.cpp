@@ -1,28 +1,10 @@
 #include "turtle/motion.h"
 
-#include <array>
-#include <cmath>
-
 #include "state/globals.h"
 #include "platform/graphics.h"
+#include "turtle/whole_degree_trig.h"
 
 namespace {
-
-// cos and sin of every whole-degree heading, computed once with the very
-// formula a move has always used, so that the results are the same bits.
-struct HeadingTable {
-    std::array<double, 360> cosines{};
-    std::array<double, 360> sines{};
-    HeadingTable() {
-        for (int heading = 0; heading < 360; ++heading) {
-            const double angle = heading / kDegreesPerRadian;
-            cosines[static_cast<size_t>(heading)] = std::cos(angle);
-            sines[static_cast<size_t>(heading)] = std::sin(angle);
-        }
-    }
-};
-
-const HeadingTable kHeadings;
 
 // Exact modulo 360, in 64 bits so that no sum of a heading and a 32-bit
 // count can overflow.
@@ -33,17 +15,14 @@ void TurnBy(int64_t degrees) {
     turtle.Heading = static_cast<int>(heading);
 }
 
+// The line on the screen, and in the record when an SVG is to be made.
+void DrawTurtleLine(int x0, int y0, int x1, int y1) {
+    DrawLine(x0, y0, x1, y1);
+    SegmentRecord& record = G().segments;
+    if (record.recording) RecordSegment(record, x0, y0, x1, y1);
+}
+
 }  // namespace
-
-double HeadingCos(int heading) {
-    if (static_cast<unsigned>(heading) < 360) return kHeadings.cosines[static_cast<size_t>(heading)];
-    return std::cos(heading / kDegreesPerRadian);
-}
-
-double HeadingSin(int heading) {
-    if (static_cast<unsigned>(heading) < 360) return kHeadings.sines[static_cast<size_t>(heading)];
-    return std::sin(heading / kDegreesPerRadian);
-}
 
 void TurnLeft(int32_t degrees) { TurnBy(-static_cast<int64_t>(degrees)); }
 
@@ -54,12 +33,13 @@ void MoveForward(int32_t distance) {
     const double previousX = turtle.X;
     const double previousY = turtle.Y;
     const double d = distance;
-    turtle.X = turtle.X + d * HeadingCos(turtle.Heading);
-    turtle.Y = turtle.Y + d * HeadingSin(turtle.Heading);
+    turtle.X = turtle.X + d * WholeDegreeCos(turtle.Heading);
+    turtle.Y = turtle.Y + d * WholeDegreeSin(turtle.Heading);
     SetDrawColor(kWhite);
     // No clipping: a move with either end outside the area, or on its
     // border, leaves no line at all.
     if (turtle.DrawingEnabled && turtle.PenDown && StrictlyInsideArea(previousX, previousY) &&
         StrictlyInsideArea(turtle.X, turtle.Y))
-        DrawLine(RoundToPixel(previousX), RoundToPixel(previousY), RoundToPixel(turtle.X), RoundToPixel(turtle.Y));
+        DrawTurtleLine(RoundToPixel(previousX), RoundToPixel(previousY), RoundToPixel(turtle.X),
+                       RoundToPixel(turtle.Y));
 }

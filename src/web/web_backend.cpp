@@ -28,10 +28,11 @@ enum EventKind {
     kKeyEvent = 1,
     kStopEvent = 2,
     kLineEvent = 3,
-    kSpeedEvent = 4,      // the slider; its text is the speed
-    kPauseEvent = 5,      // the Pause button: as F8
-    kStepEvent = 6,       // the Step button: as F10
-    kAnimationEvent = 7,  // "Save animation"
+    kLineLimitEvent = 4,  // the command limit of the next line given
+    kSpeedEvent = 5,      // the slider; its text is the speed
+    kPauseEvent = 6,      // the Pause button: as F8
+    kStepEvent = 7,       // the Step button: as F10
+    kAnimationEvent = 8,  // "Save animation"
 };
 // The speed an animation is saved at when the page draws at once.
 constexpr int kAnimationSpeed = 6;
@@ -62,6 +63,20 @@ constexpr double kLongestRunWithoutYieldMs = 100;
 
 // Not a palette index: a screen remembered as all of it is shown in full.
 constexpr uint8_t kNeverShown = 0xFF;
+
+// The first column where two rows differ, or kScreenWidth: eight pixels at a
+// time, as the page's C library's memcmp goes a byte at a time.
+int FirstDifference(const uint8_t* now, const uint8_t* was) {
+    int x = 0;
+    for (; x + 8 <= kScreenWidth; x += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, now + x, sizeof a);
+        std::memcpy(&b, was + x, sizeof b);
+        if (a != b) break;
+    }
+    while (x < kScreenWidth && now[x] == was[x]) ++x;
+    return x;
+}
 
 }  // namespace
 
@@ -122,6 +137,7 @@ int WebBackend::Open() {
     rgba.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kRgbaPalette[kBlack]);
     shown.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kNeverShown);
     keys.clear();
+    lineLimits.clear();
     running = false;
     breakPending = false;
     watching.clear();
@@ -257,11 +273,11 @@ void WebBackend::Present(const Framebuffer& screen) {
     int top = -1, bottom = -1, left = kScreenWidth, right = -1;
     for (int y = 0; y < kScreenHeight; ++y) {
         const size_t row = static_cast<size_t>(y) * kScreenWidth;
-        if (std::memcmp(now + row, was + row, kScreenWidth) == 0) continue;
+        const int first = FirstDifference(now + row, was + row);
+        if (first == kScreenWidth) continue;
         if (top < 0) top = y;
         bottom = y;
-        int first = 0, last = kScreenWidth - 1;
-        while (now[row + first] == was[row + first]) ++first;
+        int last = kScreenWidth - 1;
         while (now[row + last] == was[row + last]) --last;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -313,6 +329,9 @@ void WebBackend::TakeEvents() {
         case kAnimationEvent:
             animationWanted = true;
             break;
+        case kLineLimitEvent:
+            TakeLineLimit(text);
+            break;
         default:
             break;
         }
@@ -347,4 +366,22 @@ void WebBackend::TypeFreshLine(const std::string& line) {
     keys.insert(keys.end(), kShortTextMax, kBackspace);
     for (int code : TextToKeyCodes(line)) keys.push_back(code);
     keys.push_back(kEnter);
+}
+
+// A limit for the line the page gives next ("0" for none); lines typed at
+// the keyboard have none.
+void WebBackend::TakeLineLimit(const std::string& count) {
+    uint64_t limit = 0;
+    for (char digit : count) {
+        if (digit < '0' || digit > '9' || limit > UINT64_MAX / 10 - 1) return;
+        limit = limit * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    lineLimits.push_back(limit);
+}
+
+uint64_t WebBackend::CommandLimit() const {
+    if (lineLimits.empty()) return 0;
+    const uint64_t limit = lineLimits.front();
+    lineLimits.pop_front();
+    return limit;
 }

@@ -26,6 +26,7 @@ public:
     void ShowSpeed(int speed) override;
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
+    uint64_t CommandLimit() const override;
 
     // Called when a run is stopped by the break key (as Poll returns), so the
     // page can tell how far the run got.
@@ -38,8 +39,13 @@ private:
     void TypeFreshLine(const std::string& line);
     RunSignal TakeRunSignal();
     void SaveAnimation();
+    void TakeLineLimit(const std::string& count);
 
     std::deque<int> keys;
+    // The command limits of the lines the page gave, oldest first, taken
+    // one as each line begins: a shared line that was stopped by the break
+    // key stops after the same number of commands when it is replayed.
+    mutable std::deque<uint64_t> lineLimits;
     std::vector<uint32_t> rgba;   // the screen in the canvas's colours
     std::vector<uint8_t> shown;   // the palette indices last put on the canvas
     // While commands run, Ctrl+C, Pause and the Stop button stop the run;

@@ -6,12 +6,16 @@
 
 #include "mainloop/main_loop.h"
 #include "state/globals.h"
+#include "web/page_mirror.h"
 #include "web/web_backend.h"
 
 namespace {
 
 // Where the page's file system holds the examples and the opened scripts.
 constexpr char kScriptFolder[] = "/turtle";
+// The line history, kept in the page's storage between visits: the page
+// puts it here before the program starts and keeps it after each line.
+constexpr char kHistoryFile[] = "/state/turtle/history";
 
 }  // namespace
 
@@ -34,8 +38,10 @@ int main() {
     if (chdir(kScriptFolder) != 0) return 1;
     static WebBackend backend;
     backend.onBreak = [] { turtle_page_break(static_cast<double>(G().pace.commandsRun)); };
+    InstallPageMirror();
+    ProgramOptions options;
+    options.historyFile = kHistoryFile;
     for (;;) {
-        ProgramOptions options;
         options.speed = turtle_page_chosen_speed();
         const int code = RunProgram(backend, options);
         turtle_page_ended(code);

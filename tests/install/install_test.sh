@@ -45,6 +45,9 @@ check_tree() {
         local file="$prefix/share/man/man1/$page.1$man" warnings
         if [[ -n "$man" ]]; then warnings="$(zcat "$file" | groff -ww -z -man 2>&1)"; else warnings="$(groff -ww -z -man "$file" 2>&1)"; fi
         [[ -z "$warnings" ]] || fail "groff warns about $file: $warnings"
+        local title
+        if [[ -n "$man" ]]; then title="$(zcat "$file" | head -n 1)"; else title="$(head -n 1 "$file")"; fi
+        [[ "$title" == *"\"turtle $version\""* ]] || fail "$file does not name version $version: $title"
     done
     desktop-file-validate "$prefix/share/applications/turtle.desktop" || fail "the desktop entry does not validate"
 }
@@ -61,6 +64,11 @@ check_programs() {
     mkdir -p "$empty"
     (cd "$empty" && "$bin/turtle-render" wheel.trt -o picture.png) || fail "$name: turtle-render wheel.trt failed"
     cmp -s "$empty/picture.png" "$scratch/reference.png" || fail "$name: turtle-render drew another wheel"
+    # The picture never replaces the installed example that was run.
+    local example="$bin/../share/turtle/examples/wheel.trt" code=0
+    (cd "$empty" && "$bin/turtle-render" wheel.trt -o "$example" 2> /dev/null) || code=$?
+    [[ "$code" == 64 ]] || fail "$name: turtle-render wrote over the example it ran (exit $code)"
+    cmp -s "$example" "$source/examples/wheel.trt" || fail "$name: the installed wheel.trt was changed"
     [[ ! -e "$XDG_STATE_HOME" ]] || fail "$name: a history was written"
 }
 

@@ -201,7 +201,8 @@ TEST_F(RenderTest, WrongArgumentsGiveUsageAndExit64) {
 TEST_F(RenderTest, HelpPrintsUsage) {
     const Outcome outcome = Render({"--help"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png] [--scale N] [--max-commands N]\n"));
+    EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"));
+    EXPECT_NE(outcome.out.find("turtle-render --out-dir DIR"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
 }
 
@@ -307,6 +308,76 @@ TEST_F(RenderTest, PictureWritesThroughWhatStandsAtThePath) {
     ASSERT_EQ(Render({"pic.trt", "-o", device.string()}).code, 0);
     EXPECT_TRUE(fs::is_character_file(device));
     EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"link.png", "old.png", "pic.trt"}));
+}
+
+// The picture never takes the place of the script that was run, however it
+// was named and wherever it was found: here a copy of the program beside its
+// own examples folder finds the script there.
+TEST_F(RenderTest, ThePictureNeverReplacesTheScriptItRan) {
+    const fs::path prefix = root / "prefix";
+    const fs::path examples = prefix / "share" / "turtle" / "examples";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(examples);
+    fs::copy_file(TURTLE_RENDER_PROGRAM, prefix / "bin" / "turtle-render");
+    WriteFile(examples / "ex.trt", "forward 50\n");
+    fs::create_symlink(examples / "ex.trt", work / "link.trt");
+    fs::create_hard_link(examples / "ex.trt", root / "other-name.png");
+    const std::vector<std::string> outputs = {(examples / "ex.trt").string(), "../prefix/share/turtle/examples/ex.trt",
+                                              "link.trt", (root / "other-name.png").string()};
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const std::string command = "cd " + Quote(work.string()) + " && " +
+                                    Quote((prefix / "bin" / "turtle-render").string()) + " ex.trt -o " + Quote(output);
+        const Outcome outcome = RunCommand(command, root / "stdout", root / "stderr");
+        EXPECT_EQ(outcome.code, 64);
+        EXPECT_TRUE(outcome.err.starts_with("turtle-render: the picture would replace the script 'ex.trt'"))
+            << outcome.err;
+        EXPECT_EQ(Contents(examples / "ex.trt"), "forward 50\n");
+    }
+    EXPECT_EQ(FilesIn(work), std::vector<std::string>{"link.trt"});
+    EXPECT_EQ(FilesIn(examples), std::vector<std::string>{"ex.trt"});
+}
+
+// An existing picture the user may not write is refused, as cp refuses it;
+// one that is replaced keeps its permissions. Root may write any file, so
+// there the refusal is tried as nobody.
+TEST_F(RenderTest, APictureIsReplacedOnlyWhenWritableAndKeepsItsMode) {
+    WriteFile(work / "pic.trt", "forward 5\n");
+    WriteFile(work / "shared.png", "an older picture");
+    fs::permissions(work / "shared.png", fs::perms(0640));
+    ASSERT_EQ(Render({"pic.trt", "-o", "shared.png"}).code, 0);
+    EXPECT_TRUE(IsPng(Contents(work / "shared.png")));
+    EXPECT_EQ(fs::status(work / "shared.png").permissions(), fs::perms(0640));
+
+    WriteFile(work / "ro.png", "an older picture");
+    fs::permissions(work / "ro.png", fs::perms(0444));
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+        fs::permissions(root, fs::perms(0755));
+        fs::permissions(work, fs::perms(0777));
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const Outcome outcome = RunCommand("cd " + Quote(work.string()) + " && " + as + Quote(TURTLE_RENDER_PROGRAM) +
+                                           " pic.trt -o ro.png",
+                                       root / "stdout", root / "stderr");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.err, "turtle-render: cannot write 'ro.png': Permission denied\n");
+    EXPECT_EQ(Contents(work / "ro.png"), "an older picture");
+    EXPECT_EQ(fs::status(work / "ro.png").permissions(), fs::perms(0444));
+    EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"pic.trt", "ro.png", "shared.png"}));
+}
+
+// A script's control bytes reach the terminal as visible escapes, so that
+// checking a script cannot retitle or recolour the terminal; the picture
+// still shows them as PC characters.
+TEST_F(RenderTest, AScriptsControlBytesArePrintedAsEscapes) {
+    WriteFile(work / "pic.trt", "forward 10\nforward 5 \x1b]0;owned\x07\x1b[31m\n");
+    const Outcome outcome = Render({"pic.trt"});
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_EQ(outcome.err, "pic.trt:2: Unknown command \"\\x1b]0;owned\\x07\\x1b[31m\"\n");
+    G().screen = ReadPicture(work / "pic.png");
+    EXPECT_TRUE(TextDrawnAt(1, layout::kReportLineY, "forward 5 \x1b]0;owned\x07\x1b[31m"));
 }
 
 }  // namespace

@@ -11,8 +11,11 @@ turtle-render first and passes their places in the environment:
   TURTLE_RENDER        the native turtle-render
   TURTLE_SOURCE        the source tree (for examples/)
   TURTLE_WEB_SCRATCH   a scratch folder for this run (made if missing)
+  TURTLE_WEB_SHOTS     where the screenshots of the page go (the scratch folder if unset)
 """
 
+import base64
+import json
 import os
 import shutil
 import subprocess
@@ -20,9 +23,12 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
+
+from selenium.webdriver.support.select import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import (Browser, Keys, PageServer, WIDTH, HEIGHT, idx_to_indices,  # noqa: E402
+from page_driver import (ActionBuilder, Browser, Keys, PageServer, WIDTH, HEIGHT, idx_to_indices,  # noqa: E402
                          png_to_indices, write_png)
 
 PAGE = os.environ.get("TURTLE_WEB_PAGE", "")
@@ -31,6 +37,9 @@ RENDER = os.environ.get("TURTLE_RENDER", "")
 SOURCE = os.environ.get("TURTLE_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SCRATCH = os.environ.get("TURTLE_WEB_SCRATCH") or tempfile.mkdtemp(prefix="turtle-web-test-")
 os.makedirs(SCRATCH, exist_ok=True)
+# Where the screenshots of the page go (the scratch folder unless given).
+SHOTS = os.environ.get("TURTLE_WEB_SHOTS") or SCRATCH
+os.makedirs(SHOTS, exist_ok=True)
 
 EXAMPLES = ["wheel.trt", "dravik.trt", "star.trt", "spiral.trt", "snowflake.trt", "flower.trt"]
 BREAK_LINE = "repeat 2000000000 forward 1 right 1"
@@ -108,7 +117,10 @@ def pc_codes(text):
     return [ord(c) for c in text]
 
 
-class PageTest(unittest.TestCase):
+class PageTestBase(unittest.TestCase):
+    """The page's server, a browser and the native side; every test begins
+    on a freshly opened page with nothing kept from earlier tests."""
+
     @classmethod
     def setUpClass(cls):
         for name, value in (("TURTLE_WEB_PAGE", PAGE), ("TURTLE_KEY_SCREENS", KEY_SCREENS), ("TURTLE_RENDER", RENDER)):
@@ -128,7 +140,15 @@ class PageTest(unittest.TestCase):
         cls.server.close()
 
     def setUp(self):
-        self.browser.open(self.server.url)
+        self.fresh_page()
+
+    def fresh_page(self, browser=None):
+        """The page opened with nothing kept from before."""
+        browser = browser or self.browser
+        browser.open(self.server.url)
+        if browser.js("try { return localStorage.length; } catch (e) { return 0; }"):
+            browser.js("localStorage.clear()")
+            browser.open(self.server.url)
 
     # -- running steps
 
@@ -176,6 +196,29 @@ class PageTest(unittest.TestCase):
                        check=True, timeout=120)
         return {snap: idx_to_indices(os.path.join(folder, "%d.idx" % i)) for i, snap in enumerate(snaps)}
 
+    def check_fit(self, whole):
+        box = self.browser.js("""
+            const r = TurtlePage.canvas.getBoundingClientRect();
+            let others = 0;
+            for (const e of document.querySelectorAll("body > header, #message, #touch, #bar")) others += e.offsetHeight;
+            return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
+                    document.documentElement.clientWidth];""")
+        left, top, w, h, room_h, ratio, client_w = box
+        factor = w * ratio / 640
+        room = min(client_w * ratio / 640, room_h * ratio / 480 if room_h >= 200 else 1e9)
+        self.assertAlmostEqual(h / w, 0.75, delta=0.01)
+        self.assertGreaterEqual(left, 0, "the left edge in view")
+        self.assertLessEqual(left + w, client_w + 0.5, "the right edge in view")
+        self.assertAlmostEqual(left + w / 2, client_w / 2, delta=1, msg="centred")
+        if whole:
+            self.assertGreaterEqual(room, ratio, "whole factors only where the room is 640 CSS pixels wide")
+            self.assertEqual(factor, int(room), "the largest whole factor")
+            self.assertGreaterEqual((factor / room) ** 2, 2 / 3)
+        else:
+            self.assertAlmostEqual(factor, room, delta=2 / 640, msg="filling the room")
+            self.assertTrue(room < ratio or (int(room) / room) ** 2 < 2 / 3)
+        return factor
+
     def assertSameScreen(self, browser, native, what):
         if browser == native:
             return
@@ -196,12 +239,13 @@ class PageTest(unittest.TestCase):
             self.assertSameScreen(screens[snap], natives[snap], "%s, at '%s'" % (name, snap))
         return screens
 
-    # -- the tests
 
+
+class PageTest(PageTestBase):
     def test_same_screens_as_the_native_program(self):
         for name, steps in SCENARIOS.items():
             with self.subTest(name):
-                self.browser.open(self.server.url)
+                self.fresh_page()
                 self.compare(name, steps)
 
     def test_screen_drawn_right_after_the_memory_grows(self):
@@ -224,7 +268,7 @@ class PageTest(unittest.TestCase):
     def test_loaded_examples_match_turtle_render(self):
         for example in EXAMPLES:
             with self.subTest(example):
-                self.browser.open(self.server.url)
+                self.fresh_page()
                 self.browser.line("load " + example)
                 picture = os.path.join(SCRATCH, "render-" + example + ".png")
                 subprocess.run([RENDER, os.path.join(self.folder, example), "-o", picture],
@@ -237,7 +281,7 @@ class PageTest(unittest.TestCase):
         # number of commands through its command limit.
         for how in ("Ctrl+C", "Stop button"):
             with self.subTest(how):
-                self.browser.open(self.server.url)
+                self.fresh_page()
                 self.browser.type(BREAK_LINE)
                 self.browser.wait_idle()
                 presents = self.browser.state()["presents"]
@@ -274,7 +318,7 @@ class PageTest(unittest.TestCase):
         script = "repeat 12 forward 60 right 150\nright 15\nrepeat 6 forward 30 wobble\n"
         for how in ("picker", "drop"):
             with self.subTest(how):
-                self.browser.open(self.server.url)
+                self.fresh_page()
                 self.browser.type("forw")
                 self.browser.wait_idle()
                 waits = self.browser.state()["waits"]
@@ -325,26 +369,15 @@ class PageTest(unittest.TestCase):
     def test_page_layout_and_focus(self):
         self.assertEqual(self.browser.js("return document.activeElement.id"), "screen", "the canvas has the focus")
         self.assertEqual(self.browser.js("return getComputedStyle(TurtlePage.canvas).imageRendering"), "pixelated")
-        for width, height in ((700, 500), (1000, 800), (1500, 1250), (2100, 1750)):
+        # The largest whole factor (device pixels per screen pixel) that
+        # fits, unless it leaves more than a third of the room unused; then
+        # the screen fills the room. Always wholly in view, and centred.
+        for width, height, whole in ((560, 700, False), (700, 500, False), (1000, 800, True),
+                                     (1100, 1000, False), (1500, 1250, True), (2100, 1750, True)):
             with self.subTest(size=(width, height)):
                 self.browser.driver.set_window_size(width, height)
                 self.browser.wait_until("TurtlePage.fitted === innerWidth + 'x' + innerHeight", what="the page to fit")
-                box = self.browser.js("""
-                    const r = TurtlePage.canvas.getBoundingClientRect();
-                    const bar = document.getElementById('bar').getBoundingClientRect();
-                    return [r.left, r.top, r.width, r.height, innerWidth, innerHeight, bar.height,
-                            devicePixelRatio, document.documentElement.clientWidth];""")
-                left, top, w, h, inner_w, inner_h, bar_h, ratio, client_w = box
-                factor = w * ratio / 640
-                self.assertEqual(factor, int(factor), "a whole factor")
-                self.assertGreaterEqual(factor, 1)
-                self.assertAlmostEqual(h * ratio, 480 * factor, places=3)
-                if factor > 1:  # one is the least, even in a window smaller than the screen
-                    self.assertLessEqual(w, inner_w)
-                    self.assertLessEqual(h + bar_h, inner_h)
-                self.assertTrue(640 * (factor + 1) / ratio > inner_w - 16 or
-                                480 * (factor + 1) / ratio > inner_h - bar_h - 16, "the largest factor that fits")
-                self.assertAlmostEqual(left + w / 2, client_w / 2, delta=1, msg="centred")
+                self.check_fit(whole)
         self.browser.driver.set_window_size(1024, 768)
 
     def test_loads_quickly_small_and_only_its_own_files(self):
@@ -363,11 +396,374 @@ class PageTest(unittest.TestCase):
         origin = self.server.url.rsplit("/", 1)[0] + "/"
         fetched = self.browser.js("return performance.getEntriesByType('resource').map(e => e.name)")
         self.assertEqual([url for url in fetched if not url.startswith(origin)], [])
-        self.assertEqual(sorted(url[len(origin):] for url in fetched), ["page.js", "turtle.js", "turtle.wasm"])
+        names = set(url[len(origin):] for url in fetched)
+        self.assertTrue({"page.js", "turtle.js", "turtle.wasm"} <= names, names)
+        self.assertTrue(names <= set(os.listdir(PAGE)), names)
         errors = [entry for entry in self.browser.driver.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
         print("\nfirst prompt %s ms after the page began to load; the page is %d bytes"
               % (", ".join("%.0f" % t for t in times), total), file=sys.stderr)
+
+
+def link_code(program):
+    """A program as the page's share links carry it: JSON, deflated (zlib),
+    base64url."""
+    data = program if isinstance(program, bytes) else json.dumps(program).encode("utf-8")
+    return base64.urlsafe_b64encode(zlib.compress(data)).decode("ascii").rstrip("=")
+
+
+MY_SCRIPT = "repeat 12 forward 60 right 150\nright 15\nrepeat 6 forward 30 left 20\n"
+
+
+class LearnerPageTest(PageTestBase):
+    """Share links, kept work, the offline page, phones, screen readers and
+    the faults a new user met."""
+
+    def text(self, element_id, browser=None):
+        return (browser or self.browser).js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def drop_script(self, name, text, browser=None):
+        (browser or self.browser).js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([arguments[1]], arguments[0], {type: "text/plain"}));
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true}));
+        """, name, text)
+
+    def wait_lines(self, count, browser=None):
+        (browser or self.browser).wait_until("TurtlePage.state.linesRun >= %d && TurtlePage.idle()" % count,
+                                             what="%d lines to run" % count)
+
+    def write_native_script(self, name, text):
+        with open(os.path.join(self.folder, name), "w") as f:
+            f.write(text)
+
+    def second_browser(self, name, **options):
+        browser = Browser(os.path.join(SCRATCH, name), **options)
+        self.addCleanup(browser.close)
+        return browser
+
+    # -- share by link
+
+    def test_share_link_replays_the_program(self):
+        b = self.browser
+        b.line("forward 50 right 45")
+        # A run stopped by Stop replays as far as it went.
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the run")
+        time.sleep(0.2)
+        b.click("stop")
+        b.wait_idle()
+        b.line("help")
+        b.type("x")
+        b.wait_idle()
+        b.line("forwad 10")
+        self.drop_script("my script.trt", MY_SCRIPT)
+        self.wait_lines(5)
+        b.line("left 30 forward 20 jump")
+        final = b.screen()
+        b.click("share")
+        b.wait_until("document.getElementById('share-link').value !== ''", what="the share link")
+        url = b.js("return document.getElementById('share-link').value")
+        self.assertIn("#program=", url)
+        self.assertIn(url + "&view", b.js("return document.getElementById('embed-code').value"))
+        b.press(Keys.ARROW_UP)
+        b.wait_idle()
+        recalled = b.screen()
+
+        other = self.second_browser("share")
+        other.open(url)
+        self.assertSameScreen(other.screen(), final, "the shared program's screen")
+        # Shared again, it is the same program, the stopped line's count included.
+        program = b.js("return TurtlePage.programToShare()")
+        self.assertTrue(any(isinstance(line, list) and line[1] > 1000 for line in program["lines"]), program["lines"])
+        self.assertEqual(other.js("return TurtlePage.programToShare()"), program)
+        other.press(Keys.ARROW_UP)
+        other.wait_idle()
+        self.assertSameScreen(other.screen(), recalled, "Up after opening the link")
+        self.assertEqual(self.text("input-row", other), ">>left 30 forward 20 jump")
+
+        # View only: the screen alone, filling its frame.
+        other.open(url + "&view")
+        self.assertSameScreen(other.screen(), final, "the view-only screen")
+        shown = other.js("""return [...document.body.children].filter(e => e.tagName !== 'SCRIPT' &&
+                                       getComputedStyle(e).display !== 'none' && e.offsetHeight > 1).map(e => e.id)""")
+        self.assertEqual(shown, ["stage"])
+        w, h, inner_w, inner_h = other.js("""const r = TurtlePage.canvas.getBoundingClientRect();
+                                             return [r.width, r.height, innerWidth, innerHeight];""")
+        self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1, (w, h, inner_w, inner_h))
+
+    def test_broken_links_give_a_notice_and_a_working_page(self):
+        good = link_code({"lines": ["forward 10"]})
+        cases = {
+            "truncated": good[:len(good) // 2],
+            "not base64": "not*base64!",
+            "not deflate": base64.urlsafe_b64encode(b'{"lines": ["forward 10"]}').decode().rstrip("="),
+            "5 MB": link_code({"lines": ["forward 1"] * 500000}),
+            "a script named ../x": link_code({"lines": ["load ../x"], "scripts": {"../x": "forward 99"}}),
+            "a line loading ../x": link_code({"lines": ["load ../x"]}),
+            "not JSON": link_code(b"forward 10"),
+            "a control character": link_code({"lines": ["forward 10\rexit"]}),
+        }
+        native = self.native_screens("after a broken link", [("line", "right 90 forward 30"), ("snap", "line")])
+        for what, code in cases.items():
+            with self.subTest(what):
+                self.browser.open(self.server.url + "#program=" + code)
+                self.assertEqual(self.text("message"), "This link could not be read")
+                self.assertEqual(self.browser.state()["linesRun"], 0)
+                self.browser.line("right 90 forward 30")
+                self.assertSameScreen(self.browser.screen(), native["line"], "a line after a link " + what)
+
+    # -- kept work
+
+    def test_history_and_scripts_survive_a_reload_until_forgotten(self):
+        b = self.browser
+        b.line("forward 30")
+        b.line("right 120 forward 40")
+        self.drop_script("kept.trt", MY_SCRIPT)
+        self.wait_lines(3)
+        b.open(self.server.url)
+        b.press(Keys.ARROW_UP)
+        b.wait_idle()
+        self.assertEqual(self.text("input-row"), ">>load kept.trt")
+        b.press(Keys.ARROW_UP)
+        b.wait_idle()
+        self.assertEqual(self.text("input-row"), ">>right 120 forward 40")
+        b.press(Keys.ENTER)
+        b.wait_idle()
+        b.line("load kept.trt")
+        self.write_native_script("kept.trt", MY_SCRIPT)
+        native = self.native_screens("kept", [("line", "right 120 forward 40"), ("line", "load kept.trt"),
+                                              ("snap", "loaded")])
+        self.assertSameScreen(b.screen(), native["loaded"], "the kept line and script")
+
+        b.js("window.before = true")
+        b.click("forget")
+        b.click("forget")
+        b.wait_until("window.before === undefined && typeof TurtlePage !== 'undefined'", what="the page to open afresh")
+        b.wait_idle()
+        b.canvas = b.driver.find_element("id", "screen")
+        b.press(Keys.ARROW_UP)
+        b.wait_idle()
+        self.assertEqual(self.text("input-row"), ">>")
+        b.line("load kept.trt")
+        self.assertIn("File not found!", self.text("spoken"))
+
+    def test_page_works_when_storage_is_refused(self):
+        other = self.second_browser("no-storage", block_storage=True)
+        other.open(self.server.url)
+        self.assertTrue(other.js("try { localStorage.length; return false; } catch (e) { return true; }"))
+        self.assertIn("keeps nothing", self.text("message", other))
+        other.line("forward 70 right 90 forward 20")
+        self.drop_script("mine.trt", MY_SCRIPT, other)
+        self.wait_lines(2, other)
+        self.write_native_script("mine.trt", MY_SCRIPT)
+        native = self.native_screens("no storage", [("line", "forward 70 right 90 forward 20"),
+                                                    ("line", "load mine.trt"), ("snap", "end")])
+        self.assertSameScreen(other.screen(), native["end"], "without storage")
+        errors = [e for e in other.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+
+    def test_page_storage_full_or_corrupt_gives_a_notice(self):
+        b = self.browser
+        b.js("localStorage.setItem('turtle.scripts', '{not json')")
+        b.open(self.server.url)
+        self.assertIn("could not be read", self.text("message"))
+        # Every write refused, as by a full storage.
+        b.js("Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); }")
+        b.line("forward 25")
+        self.assertIn("full", self.text("message"))
+        b.line("right 90 forward 25")
+        native = self.native_screens("storage full", [("line", "forward 25"), ("line", "right 90 forward 25"),
+                                                      ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "with storage full")
+
+    # -- offline
+
+    def test_page_runs_offline_after_one_visit(self):
+        server = PageServer(PAGE)
+        try:
+            other = self.second_browser("offline")
+            other.open(server.url)
+            other.driver.set_script_timeout(20)
+            other.driver.execute_async_script(
+                "navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
+            other.wait_until("navigator.serviceWorker.controller !== null", what="the worker to take the page")
+            self.assertTrue(other.js("return caches.keys().then(k => k.some(n => /^turtle-[0-9a-f]{16}$/.test(n)))"))
+            # Chromium would offer to install it.
+            errors = other.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+            self.assertEqual(errors, [])
+        finally:
+            server.close()
+        other.open(server.url)
+        other.line("load wheel.trt")
+        picture = os.path.join(SCRATCH, "offline-wheel.png")
+        subprocess.run([RENDER, os.path.join(self.folder, "wheel.trt"), "-o", picture],
+                       cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
+        self.assertSameScreen(other.screen(), png_to_indices(picture), "load wheel.trt offline")
+
+    # -- phones
+
+    def test_phone_tap_types_and_on_screen_keys(self):
+        b = self.browser
+        b.emulate(390, 844, 3, mobile=True)
+        self.addCleanup(b.stop_emulating)
+        b.open(self.server.url)
+        b.tap("screen")
+        self.assertEqual(b.js("return document.activeElement.id"), "keys")
+        b.typed("forward 40" + Keys.ENTER)
+        b.wait_idle()
+        # The on-screen keyboard's text as a phone's keyboard gives it.
+        b.js("""const field = document.getElementById('keys');
+                field.value += 'right 90 forward 30';
+                field.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'x'}));""")
+        b.typed(Keys.ENTER)
+        b.wait_idle()
+        b.typed("left 5")
+        b.wait_idle()
+        b.js("""const field = document.getElementById('keys');
+                field.value = field.value.slice(0, -1) + '45';
+                field.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: '45'}));""")
+        b.click("up")
+        b.wait_idle()
+        native = self.native_screens("phone", [("line", "forward 40"), ("line", "right 90 forward 30"),
+                                               ("type", "left 45"), ("press", (), [0, 72]), ("snap", "up")])
+        self.assertSameScreen(b.screen(), native["up"], "typed on a phone")
+        w, inner_w = b.js("return [TurtlePage.canvas.getBoundingClientRect().width, innerWidth]")
+        self.assertAlmostEqual(w, inner_w, delta=1, msg="the screen fills the width")
+        small = b.js("""return [...document.querySelectorAll('button, select')]
+                           .filter(e => e.offsetHeight > 0 && e.offsetHeight < 44).map(e => e.id)""")
+        self.assertEqual(small, [])
+        b.typed(Keys.ENTER)
+        b.wait_idle()
+        b.typed(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && !document.getElementById('stop-touch').disabled",
+                     what="the run")
+        b.click("stop-touch")
+        b.wait_idle(timeout=10)
+        self.assertGreater(int(b.state()["stoppedAfter"]), 0)
+        self.assertEqual(b.js("return document.activeElement.id"), "keys", "the keyboard stays open")
+
+    # -- screen readers
+
+    def test_screen_reader_text(self):
+        b = self.browser
+        self.assertTrue(b.js("return TurtlePage.canvas.getAttribute('aria-label')"))
+        b.line("forward 50 jump 10 right 90")
+        spoken = self.text("spoken")
+        for row in ("Error happened at user command number 1", "forward 50 jump 10 right 90",
+                    '^Unknown command "jump"'):
+            self.assertIn(row, spoken)
+        b.line("forward 10")
+        self.assertEqual(self.text("status"), "X 380, Y 240, heading 0")
+        self.assertIn("X 380, Y 240, heading 0", self.text("spoken"))
+        b.line("right 45 forward 10")
+        self.assertEqual(self.text("status"), "X 387.07, Y 247.07, heading 45")
+        b.type("hel")
+        b.wait_idle()
+        self.assertEqual(self.text("input-row"), ">>hel")
+        b.line("p")
+        spoken = self.text("spoken")
+        for row in ("STANDART TURTLE LANGUAGE COMMANDS:", "Press any key to return to program.",
+                    "Share makes a link"):
+            self.assertIn(row, spoken)
+        self.assertNotIn("README", spoken)
+
+    # -- the faults a new user met
+
+    def test_keys_belong_to_the_program_after_buttons(self):
+        b = self.browser
+        b.driver.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": True})
+        self.addCleanup(b.driver.execute_cdp_cmd, "Page.setInterceptFileChooserDialog", {"enabled": False})
+        b.js("""const file = document.getElementById('file');
+                window.pickerOpened = 0;
+                file.addEventListener('click', () => ++window.pickerOpened);""")
+        b.click("open")
+        b.typed("forward 20" + Keys.ENTER)
+        b.wait_idle()
+        # A button with the focus (by Tab, say) does not take Space or Enter.
+        b.js("document.getElementById('open').focus()")
+        b.typed(" right 90" + Keys.ENTER)
+        b.wait_idle()
+        # The examples menu with the focus, closed.
+        b.js("document.getElementById('examples').focus()")
+        b.typed("left 45" + Keys.ENTER)
+        b.wait_idle()
+        # A click on the page's background.
+        self.assertEqual(b.js("return document.elementFromPoint(3, 3).tagName"), "BODY")
+        action = ActionBuilder(b.driver)
+        action.pointer_action.move_to_location(3, 3).click()
+        action.perform()
+        b.typed("forward 30" + Keys.ENTER)
+        b.wait_idle()
+        self.assertEqual(b.js("return window.pickerOpened"), 1)
+        native = self.native_screens("keys after buttons", [("line", "forward 20"), ("line", " right 90"),
+                                                            ("line", "left 45"), ("line", "forward 30"),
+                                                            ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "keys after buttons")
+
+    def test_script_opened_during_help_or_after_exit_loads(self):
+        self.write_native_script("late.trt", MY_SCRIPT)
+        for overlay in ("help", "list", "exit"):
+            with self.subTest(overlay):
+                self.fresh_page()
+                b = self.browser
+                b.line("forward 15")
+                b.type(overlay + Keys.ENTER)
+                if overlay == "exit":
+                    b.wait_until("TurtlePage.state.ended", what="the end")
+                else:
+                    b.wait_until("TurtlePage.state.overlay && TurtlePage.idle()", what="the overlay")
+                self.drop_script("late.trt", MY_SCRIPT)
+                if overlay != "exit":
+                    time.sleep(0.3)
+                    self.assertTrue(b.state()["overlay"], "the screen waits for its key")
+                    b.type("x")
+                b.wait_until("TurtlePage.state.linesRun >= 3 && TurtlePage.idle()", what="the script")
+                steps = [("line", "load late.trt"), ("snap", "end")]
+                if overlay != "exit":
+                    steps = [("line", "forward 15"), ("line", overlay), ("type", "x"), ("snap", "closed")] + steps
+                native = self.native_screens("late " + overlay, steps)
+                self.assertSameScreen(b.screen(), native["end"], "opened during " + overlay)
+
+    def test_readable_at_a_display_scale_of_150_percent(self):
+        b = self.browser
+        b.emulate(853, 533, 1.5)
+        self.addCleanup(b.stop_emulating)
+        b.open(self.server.url)
+        factor = self.check_fit(whole=False)
+        self.assertGreater(factor, 1.25, "each screen pixel over a device pixel and a quarter")
+
+    def test_nothing_moves_when_a_message_comes(self):
+        b = self.browser
+        before = b.js("return TurtlePage.canvas.getBoundingClientRect().top")
+        b.js("TurtlePage.message('A message that is rather long, long enough to need a second row, or so one would think')")
+        self.assertEqual(b.js("return TurtlePage.canvas.getBoundingClientRect().top"), before)
+
+    def test_screenshots_at_desktop_and_phone_size(self):
+        b = self.browser
+        for name, size, ratio, mobile in (("desktop", (1280, 800), 1, False), ("phone", (390, 844), 2, True)):
+            with self.subTest(name):
+                b.emulate(size[0], size[1], ratio, mobile)
+                b.open(self.server.url)
+                # The examples menu types the line that loads one, and runs it.
+                Select(b.driver.find_element("id", "examples")).select_by_value("wheel.trt")
+                self.wait_lines(1)
+                b.press(Keys.ARROW_UP)
+                b.wait_idle()
+                self.assertEqual(self.text("input-row"), ">>load wheel.trt")
+                b.press(Keys.ENTER)
+                b.wait_idle()
+                b.click("share")
+                b.wait_until("!document.getElementById('share-box').hidden", what="the share box")
+                b.js("window.scrollTo(0, 0)")
+                b.driver.save_screenshot(os.path.join(SHOTS, "page-%s.png" % name))
+                # Nothing overlaps: the page's visible blocks stand one below the other.
+                boxes = b.js("""return [...document.querySelectorAll('header, #message, #stage, .bar, #share-box, #note')]
+                                  .filter(e => e.offsetHeight > 0)
+                                  .map(e => { const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.top, r.bottom]; })""")
+                for above, below in zip(boxes, boxes[1:]):
+                    self.assertLessEqual(above[2], below[1] + 0.5, (above, below))
+        b.stop_emulating()
 
 
 if __name__ == "__main__":

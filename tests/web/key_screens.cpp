@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "mainloop/main_loop.h"
+#include "web/page_help.h"
 #include "platform/charset.h"
 #include "platform/headless_backend.h"
 #include "platform/key_codes.h"
@@ -43,7 +44,8 @@ struct Step {
 
 class ScenarioBackend : public HeadlessBackend {
 public:
-    ScenarioBackend(std::deque<Step> steps, std::string folder) : steps(std::move(steps)), folder(std::move(folder)) {}
+    ScenarioBackend(std::deque<Step> scenario, std::string outFolder)
+        : steps(std::move(scenario)), folder(std::move(outFolder)) {}
 
     int WaitKey(const Framebuffer& screen) override {
         TakeMarks(&screen);
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ScenarioBackend backend(std::move(steps), argv[2]);
+    UsePageHelpRows();  // the help screen as the page shows it
     RunProgram(backend);
     return backend.failed ? 1 : 0;
 }

@@ -19,6 +19,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.common.exceptions import TimeoutException
@@ -81,7 +82,7 @@ class Browser:
     """Headless Chromium with its own profile, home and download folders
     under scratch."""
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, block_storage=False):
         self.downloads = os.path.join(scratch, "downloads")
         home = os.path.join(scratch, "home")
         for folder in (self.downloads, home):
@@ -91,10 +92,14 @@ class Browser:
         for flag in CHROMIUM_FLAGS:
             options.add_argument(flag)
         options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=scratch))
-        options.add_experimental_option("prefs", {
+        prefs = {
             "download.default_directory": self.downloads,
             "download.prompt_for_download": False,
-        })
+        }
+        if block_storage:
+            # Site data refused: the page's localStorage throws when touched.
+            prefs["profile.default_content_setting_values.cookies"] = 2
+        options.add_experimental_option("prefs", prefs)
         env = dict(os.environ, HOME=home, XDG_STATE_HOME=os.path.join(home, ".local/state"),
                    XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
         log = os.path.join(scratch, "chromedriver.log")
@@ -112,6 +117,8 @@ class Browser:
     # -- the page
 
     def open(self, url, timeout=20):
+        if "#" in url:  # a new fragment alone would not load the page again
+            self.driver.get("about:blank")
         self.driver.get(url)
         self.wait_idle(timeout)
         self.canvas = self.driver.find_element(By.ID, "screen")
@@ -159,6 +166,27 @@ class Browser:
 
     def click(self, element_id):
         self.driver.find_element(By.ID, element_id).click()
+
+    def tap(self, element_id):
+        """A finger's tap in the middle of the element (touch emulation on)."""
+        x, y = self.js("""const r = document.getElementById(arguments[0]).getBoundingClientRect();
+                          return [r.left + r.width / 2, r.top + r.height / 2];""", element_id)
+        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def emulate(self, width, height, ratio, mobile=False):
+        """The page as a display of this size and device pixel ratio shows it."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": mobile})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5})
+
+    def stop_emulating(self):
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def typed(self, text):
+        """Keys typed wherever the focus is, as a person at the keyboard would."""
+        ActionChains(self.driver).send_keys(text).perform()
 
     def screen(self):
         """The canvas as 640 x 480 hex digits of palette indices."""
@@ -263,5 +291,5 @@ def write_png(path, indices, highlight=None):
                 + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
 
 
-__all__ = ["Browser", "Keys", "PageServer", "PALETTE", "WIDTH", "HEIGHT", "read_png", "png_to_indices",
+__all__ = ["ActionBuilder", "Browser", "Keys", "PageServer", "PALETTE", "WIDTH", "HEIGHT", "read_png", "png_to_indices",
            "idx_to_indices", "write_png"]

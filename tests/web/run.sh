@@ -24,21 +24,10 @@ if [[ -z "$native" ]]; then
     echo "== native build"
     cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTURTLE_BUILD_TESTS=OFF \
         -DTURTLE_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$native" -j"$jobs" --target turtle-render
 fi
-
-echo "== key_screens"
-# The core's libraries of the native build; the window's is left out.
-mapfile -t libraries < <(find "$native" -maxdepth 2 -name 'libturtle_*.a' ! -name '*sdl*' | sort)
-if [[ ${#libraries[@]} -eq 0 ]]; then
-    echo "no core library in $native" >&2
-    exit 1
-fi
-tool="$web_build/key_screens"
-if [[ ! -x "$tool" || -n "$(find "$root/tests/web/key_screens.cpp" "${libraries[@]}" -newer "$tool")" ]]; then
-    g++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$root/src" -o "$tool" "$root/tests/web/key_screens.cpp" \
-        -Wl,--start-group "${libraries[@]}" -Wl,--end-group -lpng -lz
-fi
+echo "== turtle-render and key_screens"
+cmake --build "$native" -j"$jobs" --target turtle-render key_screens
+tool="$native/tests/web/key_screens"
 
 echo "== browser tests"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/turtle-web-test.XXXXXX")"

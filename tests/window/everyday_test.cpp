@@ -177,7 +177,7 @@ TEST_F(EverydayWindowTest, TheHistorySurvivesARestart) {
 }
 
 // A history file that is no history changes nothing: the program starts
-// and behaves as with none, and its next line replaces the file.
+// and behaves as with none, and the file is left as it was.
 TEST_F(EverydayWindowTest, ACorruptHistoryFileChangesNothing) {
     fs::create_directories(HistoryFile().parent_path());
     std::string garbage = "\x7f" "ELF";
@@ -190,7 +190,8 @@ TEST_F(EverydayWindowTest, ACorruptHistoryFileChangesNothing) {
     ExpectShown(HeadlessScreen({kExtendedKey, kScanUp, 'f', 'o', 'r', 'w', 'a', 'r', 'd', ' ', '3', '0', kEnter}),
                 "the typed line only");
     ExitAndExpectEnd();
-    EXPECT_EQ(Contents(HistoryFile()), "forward 30\nexit\n");
+    // A file that is no history is never replaced.
+    EXPECT_EQ(Contents(HistoryFile()), garbage);
 }
 
 // F12 over an error report: the picture is saved, the report stays, and

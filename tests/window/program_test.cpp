@@ -2,6 +2,8 @@
 // xdotool, looked at through XGetImage, and judged by its exit code.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <thread>
 
@@ -141,6 +143,23 @@ TEST_F(ProgramTest, BreakKeysStopARunningLine) {
         ASSERT_TRUE(stopped) << "the marker kept turning";
         TypeLine("exit");
         ExpectEnds(0);
+    }
+}
+
+// Ctrl+C in the terminal (SIGINT) ends the program as interrupted, at the
+// prompt and while a line runs, with the status a shell shows as 130.
+TEST_F(ProgramTest, AnInterruptFromTheTerminalEndsWith130) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while a line runs" : "at the prompt");
+        StartTurtle();
+        Framebuffer start;
+        ASSERT_TRUE(WaitForScreen([](const Framebuffer& s) { return s.At(0, 0) == kWhite; }, start)) << error;
+        if (running) {
+            TypeLine(kEndlessLine);
+            WaitUntilRunning(start);
+        }
+        ASSERT_EQ(kill(turtle->Pid(), SIGINT), 0);
+        ExpectEnds(130);
     }
 }
 

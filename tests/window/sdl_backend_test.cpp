@@ -453,7 +453,8 @@ TEST(SdlBackendScaleTest, DoublesTheScreenOnlyWhereTheDesktopHasRoom) {
     }
 }
 
-// The scale asked for sets the window's size whatever the desktop's. Full
+// The scale asked for sets the window's size as long as the desktop has
+// room for it, else the largest it has room for is used. Full
 // screen asked for is asked of the window manager; with none, as here, the
 // window keeps the size of its scale, and the picture its place in it.
 TEST(SdlBackendOptionsTest, ScaleAndFullScreenAsAskedFor) {
@@ -466,6 +467,8 @@ TEST(SdlBackendOptionsTest, ScaleAndFullScreenAsAskedFor) {
         {{3, false}, 1920, 1440, 3},
         {{0, true}, 1280, 960, 2},
         {{1, true}, 640, 480, 1},
+        // 8 would not fit on this desktop: the largest that does is used.
+        {{8, false}, 1920, 1440, 3},
     };
     XServer server;
     std::string error;
@@ -475,7 +478,16 @@ TEST(SdlBackendOptionsTest, ScaleAndFullScreenAsAskedFor) {
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.options.scale) + (c.options.fullscreen ? ", full screen" : ""));
         SdlBackend backend(c.options);
-        ASSERT_EQ(backend.Open(), 0) << backend.ErrorText(-1);
+        testing::internal::CaptureStderr();
+        const int opened = backend.Open();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(opened, 0) << backend.ErrorText(-1);
+        EXPECT_EQ(backend.Scale(), c.scale);
+        if (c.options.scale > c.scale)
+            EXPECT_NE(said.find("turtle: --scale 8 does not fit on the screen; using --scale 3\n"), std::string::npos)
+                << said;
+        else
+            EXPECT_EQ(said.find("--scale"), std::string::npos) << said;
         std::string window;
         ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
         int width = 0, height = 0;

@@ -1,0 +1,218 @@
+#include "programs/render_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "mainloop/main_loop.h"
+#include "mainloop/screenshot.h"
+#include "platform/atomic_file.h"
+#include "platform/animation.h"
+#include "platform/png_image.h"
+#include "state/globals.h"
+#include "state/short_text.h"
+
+namespace {
+
+// The load line is the first typed command, and each line of the script then
+// counts one more, so line N of the script runs as command N.
+constexpr int32_t kLoadCommandNumber = 1;
+
+// Why the script could not be opened or read, in the system's words.
+std::string WhyUnreadable(const std::string& script) {
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open '" + script + "': " + std::strerror(errno);
+    char byte = 0;
+    const ssize_t count = read(fd, &byte, 1);
+    const int code = errno;
+    close(fd);
+    return "cannot read '" + script + "': " + (count < 0 ? std::strerror(code) : "the read failed");
+}
+
+bool IsReadingNotice(const ReportRecord& report) {
+    return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
+}
+
+// The report as SCRIPT:LINE: MESSAGE. A batch run has no break key, so a
+// stop can only be the command limit.
+std::string ReportLine(const RenderRequest& request, const ReportRecord& report) {
+    const std::string message =
+        report.kind == ErrorKind::BreakKey
+            ? "stopped after " + std::to_string(request.commandLimit) + " commands (see --max-commands)"
+            : report.message;
+    return request.script + ":" + std::to_string(report.commandNumber - kLoadCommandNumber + 1) + ": " + message;
+}
+
+// The recorder keeps only the frames a run at a speed above 0 shows.
+void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
+    backend.commandLimit = request.commandLimit;
+    backend.TypeLine(std::string(kLoadPrefix) + request.script);
+    ProgramOptions options;
+    options.recordSegments = !request.svg.empty() || request.countSegments;
+    // The lines themselves are kept only for an SVG.
+    if (options.recordSegments && request.svg.empty()) options.keepLines = false;
+    if (!request.animation.output.empty()) options.speed = request.animation.speed;
+    RunProgram(backend, options);
+}
+
+int Rows(const RenderRequest& request) { return request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight; }
+
+bool WritePictures(const RenderRequest& request, AnimationRecorder& recorder, RenderOutcome& outcome) {
+    std::string error;
+    if (!request.animation.output.empty() &&
+        !SaveAnimation(recorder, G().screen, request.animation, request.scale, error)) {
+        outcome.failure = "cannot write '" + request.animation.output + "': " + error;
+        return false;
+    }
+    if (!request.png.empty() && !SavePicture(G().screen, request.png, request.scale, error, Rows(request))) {
+        outcome.failure = "cannot write '" + request.png + "': " + error;
+        return false;
+    }
+    const SegmentRecord& record = G().segments;
+    if (!request.svg.empty() && record.overflowed) {
+        outcome.failure = "cannot write '" + request.svg + "': more than " + std::to_string(kMostRecordedSegments) +
+                          " different lines";
+        return false;
+    }
+    if (!request.svg.empty() && !SaveText(SvgDrawing(record.segments, request.svgLook), request.svg, error)) {
+        outcome.failure = "cannot write '" + request.svg + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string PixelsDiffer(const std::string& script, const PictureDifference& d) {
+    return script + ": " + std::to_string(d.pixels) + (d.pixels == 1 ? " pixel differs" : " pixels differ") +
+           ", between (" + std::to_string(d.left) + "," + std::to_string(d.top) + ") and (" + std::to_string(d.right) +
+           "," + std::to_string(d.bottom) + ")";
+}
+
+bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
+    Framebuffer reference;
+    int rows = 0;
+    std::string error;
+    if (!ReadReferencePng(request.reference, reference, rows, error)) {
+        outcome.failure = "cannot compare with '" + request.reference + "': " + error;
+        return false;
+    }
+    // A picture of the whole screen serves for the drawing area too.
+    const int compared = Rows(request);
+    if (rows < compared) {
+        outcome.failure = "cannot compare with '" + request.reference +
+                          "': a picture of the drawing area alone (640 x 401); compare it with --area drawing";
+        return false;
+    }
+    outcome.compared = true;
+    outcome.pixels = ComparePictures(G().screen, reference, compared);
+    if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
+    if (request.diffOnlyWhenDiffering && outcome.pixels.pixels == 0) {
+        // An older difference is stale now, but one the user may not write
+        // is left alone, as it would not be replaced either.
+        if (!MayReplace(request.diff, error)) {
+            outcome.failure = "cannot remove '" + request.diff + "': " + error;
+            return false;
+        }
+        unlink(request.diff.c_str());
+        return true;
+    }
+    if (!request.diff.empty() &&
+        !SavePicture(DifferencePicture(G().screen, reference, compared), request.diff, 1, error, compared)) {
+        outcome.failure = "cannot write '" + request.diff + "': " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string WouldReplace(const std::string& output, const std::string& script) {
+    return "'" + output + "' would replace the script '" + script + "'";
+}
+
+}  // namespace
+
+std::string WhyNotLoadable(const std::string& script) {
+    if (CanBeLoadedByName(script)) return {};
+    return "'" + script + "' cannot be loaded: a script's name must not start with a blank, hold control characters " +
+           "or be longer than " + std::to_string(kShortTextMax - kLoadPrefix.size()) + " characters";
+}
+
+bool IsTheScriptRun(const std::string& output) {
+    const OpenedScript& script = G().lastScript;
+    struct stat status {};
+    return script.known && stat(output.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == script.device &&
+           static_cast<uint64_t>(status.st_ino) == script.inode;
+}
+
+std::string WhyReplacesScriptRun(const RenderRequest& request) {
+    for (const std::string* output : {&request.png, &request.svg, &request.diff, &request.animation.output})
+        if (!output->empty() && IsTheScriptRun(*output)) return WouldReplace(*output, request.script);
+    return {};
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return first == second || std::filesystem::equivalent(first, second, error);
+}
+
+std::string WhyNotRenderable(const RenderRequest& request) {
+    if (std::string problem = WhyNotLoadable(request.script); !problem.empty()) return problem;
+    for (const std::string* output : {&request.png, &request.svg, &request.diff, &request.animation.output})
+        if (!output->empty() && SameFile(request.script, *output))
+            return WouldReplace(*output, request.script);
+    return {};
+}
+
+RenderOutcome RenderScript(const RenderRequest& request) {
+    RenderOutcome outcome;
+    AnimationRecorder backend;
+    RunScript(request, backend);
+    const ReportRecord& report = G().lastReport;
+    outcome.segments = G().segments.drawn;
+    if (report.made && IsReadingNotice(report)) {
+        outcome.result = RenderResult::Unreadable;
+        outcome.failure = WhyUnreadable(request.script);
+        return outcome;
+    }
+    // Only now is it known which file the load opened.
+    if (std::string problem = WhyReplacesScriptRun(request); !problem.empty()) {
+        outcome.result = RenderResult::Unreadable;
+        outcome.failure = std::move(problem);
+        outcome.replacesScript = true;
+        return outcome;
+    }
+    if (report.made) {
+        outcome.report = ReportLine(request, report);
+        outcome.result = report.kind == ErrorKind::BreakKey ? RenderResult::Limit : RenderResult::Error;
+    }
+    const bool written = WritePictures(request, backend, outcome);
+    if (written && !request.reference.empty() && Compare(request, outcome) && outcome.pixels.pixels > 0 &&
+        outcome.result == RenderResult::Ok)
+        outcome.result = RenderResult::Differs;
+    if (!outcome.failure.empty()) outcome.result = RenderResult::Unreadable;
+    return outcome;
+}
+
+int ExitCodeOf(RenderResult result) {
+    switch (result) {
+    case RenderResult::Ok: return 0;
+    case RenderResult::Differs: return 3;
+    case RenderResult::Limit:
+    case RenderResult::Error: return 2;
+    case RenderResult::Unreadable: return 1;
+    }
+    return 1;
+}
+
+const char* ResultName(RenderResult result) {
+    switch (result) {
+    case RenderResult::Ok: return "ok";
+    case RenderResult::Differs: return "differs";
+    case RenderResult::Limit: return "limit";
+    case RenderResult::Error: return "error";
+    case RenderResult::Unreadable: return "unreadable";
+    }
+    return "unreadable";
+}

@@ -1,0 +1,531 @@
+// turtle-render's pictures for paper and for teachers, run as a program: the
+// SVG of the lines (read back as XML and drawn by rsvg-convert), the screen
+// compared with a reference, and a whole folder of scripts in one command.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture_compare.h"
+#include "platform/png_image.h"
+#include "program_run.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenderClassTest : public ScratchTest {
+public:
+    Outcome Run(const std::string& program, const std::vector<std::string>& arguments) {
+        std::string command = "cd " + Quote(Folder().string()) + " && " + program;
+        for (const std::string& argument : arguments) command += " " + Quote(argument);
+        return RunCommand(command, Folder() / ".stdout", Folder() / ".stderr");
+    }
+    Outcome Render(const std::vector<std::string>& arguments) { return Run(Quote(TURTLE_RENDER_PROGRAM), arguments); }
+    fs::path At(const std::string& name) const { return Folder() / name; }
+};
+
+// The points of each polyline, read by Python's XML parser, so that the
+// SVG must be well-formed XML to give any.
+std::vector<std::string> PolylinesOf(RenderClassTest& test, const std::string& svg) {
+    const Outcome outcome = test.Run(
+        "/usr/bin/python3 -c " +
+            Quote("import sys, xml.etree.ElementTree as E\n"
+                  "for p in E.parse(sys.argv[1]).iter('{http://www.w3.org/2000/svg}polyline'):\n"
+                  "    print(p.get('points'))\n"),
+        {svg});
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    std::vector<std::string> lines;
+    std::istringstream stream(outcome.out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// Any picture as a grid of "lit" pixels: clearly grey or darker (an SVG
+// drawn on white), not black (the screen: lines, frame and marker), or white (the
+// lines and the frame alone).
+enum class Ink { DarkOnWhite, AnyColour, WhiteOnly };
+struct Lit {
+    int width = 0, height = 0;
+    std::vector<bool> pixels;
+    bool At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && pixels[static_cast<size_t>(y * width + x)];
+    }
+    bool Near(int x, int y) const {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (At(x + dx, y + dy)) return true;
+        return false;
+    }
+};
+
+Lit ReadLit(const fs::path& path, Ink ink) {
+    Lit lit;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return lit;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    png_color white{255, 255, 255};
+    image.flags = 0;
+    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) return lit;
+    lit.width = static_cast<int>(image.width);
+    lit.height = static_cast<int>(image.height);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const int light = rgb[i] + rgb[i + 1] + rgb[i + 2];
+        // A thin slanted line drawn smooth is spread over two pixels, each
+        // only a little grey.
+        lit.pixels.push_back(ink == Ink::DarkOnWhite ? light < 3 * 224
+                             : ink == Ink::AnyColour ? light > 0
+                                                     : light == 3 * 255);
+    }
+    return lit;
+}
+
+// Every lit pixel of one picture within a pixel of a lit one of the other,
+// in the drawing area; the frame is left out unless asked for.
+int PixelsFarFrom(const Lit& from, const Lit& to, bool frameToo) {
+    const int inset = frameToo ? 0 : 2;
+    int far = 0;
+    for (int y = inset; y <= 400 - inset; ++y)
+        for (int x = inset; x <= 639 - inset; ++x) far += from.At(x, y) && !to.Near(x, y);
+    return far;
+}
+
+struct SvgCase {
+    const char* name;
+    const char* script;
+    std::vector<std::string> polylines;  // empty: not checked
+    size_t mostBytes;
+};
+
+const SvgCase kSvgCases[] = {
+    {"a square", "repeat 4 forward 100 right 90\n", {"320,240 420,240 420,340 320,340 320,240"}, 1000},
+    {"a square drawn twice", "repeat 8 forward 100 right 90\n", {"320,240 420,240 420,340 320,340 320,240"}, 1000},
+    {"a line with one end outside", "forward 100\nright 90 forward 300\nforward 10\n", {"320,240 420,240"}, 1000},
+    {"pen up and down in one line", "forward 50 up forward 50 down forward 50 right 90 forward 20\n",
+     {"320,240 370,240", "420,240 470,240 470,260"}, 1000},
+    {"W1", "repeat 1000000 forward 1 right 1\n", {}, 100000},
+};
+
+TEST_F(RenderClassTest, SvgHoldsTheLinesTheScreenShows) {
+    for (const SvgCase& c : kSvgCases) {
+        SCOPED_TRACE(c.name);
+        WriteScript("pic.trt", c.script);
+        ASSERT_EQ(Render({"pic.trt"}).code, 0);
+        const Outcome svg = Render({"pic.trt", "-o", "pic.svg"});
+        ASSERT_EQ(svg.code, 0) << svg.err;
+        EXPECT_EQ(svg.err, "");
+        EXPECT_LT(fs::file_size(At("pic.svg")), c.mostBytes);
+        const std::vector<std::string> polylines = PolylinesOf(*this, At("pic.svg").string());
+        if (!c.polylines.empty()) {
+            EXPECT_EQ(polylines, c.polylines);
+        }
+        EXPECT_FALSE(polylines.empty());
+        // Drawn at scale 1 it covers the picture's lines within a pixel.
+        ASSERT_EQ(Run("rsvg-convert", {"pic.svg", "-o", "svg.png"}).code, 0);
+        const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
+        const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
+        const Lit vector = ReadLit(At("svg.png"), Ink::DarkOnWhite);
+        ASSERT_EQ(vector.width, 640);
+        ASSERT_EQ(vector.height, 401);
+        EXPECT_EQ(PixelsFarFrom(vector, drawn, false), 0);
+        EXPECT_EQ(PixelsFarFrom(lines, vector, false), 0);
+    }
+}
+
+std::vector<fs::path> Examples() {
+    std::vector<fs::path> scripts;
+    for (const auto& entry : fs::directory_iterator(fs::path(TURTLE_SOURCE_DIR) / "examples"))
+        if (entry.path().extension() == ".trt") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
+// The screen's look: the lines and the double frame, white on black, as the
+// drawing area of the picture shows them.
+TEST_F(RenderClassTest, ExamplesAsSvgForPaperAndForTheScreen) {
+    for (const fs::path& example : Examples()) {
+        SCOPED_TRACE(example.filename().string());
+        ASSERT_EQ(Render({example.string(), "-o", "pic.png"}).code, 0);
+        ASSERT_EQ(Render({example.string(), "-o", "paper.svg"}).code, 0);
+        ASSERT_EQ(Render({example.string(), "--svg-screen", "--format", "svg", "-o", "screen.out"}).code, 0);
+        EXPECT_LT(fs::file_size(At("paper.svg")), 50000u);
+        ASSERT_EQ(Run("rsvg-convert", {"paper.svg", "-o", "paper.png"}).code, 0);
+        ASSERT_EQ(Run("rsvg-convert", {"screen.out", "-o", "screen.png"}).code, 0);
+        const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
+        const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
+        const Lit paper = ReadLit(At("paper.png"), Ink::DarkOnWhite);
+        const Lit screen = ReadLit(At("screen.png"), Ink::AnyColour);
+        EXPECT_EQ(PixelsFarFrom(paper, drawn, false), 0);
+        EXPECT_EQ(PixelsFarFrom(lines, paper, false), 0);
+        EXPECT_EQ(PixelsFarFrom(screen, drawn, true), 0);
+        EXPECT_EQ(PixelsFarFrom(lines, screen, true), 0);
+    }
+}
+
+// Pixels that differ between two pictures written by the program, counted
+// here on their own.
+int Differing(const fs::path& first, const fs::path& second) {
+    Framebuffer a, b;
+    std::string error;
+    EXPECT_TRUE(ReadPng(first.string(), a, error)) << error;
+    EXPECT_TRUE(ReadPng(second.string(), b, error)) << error;
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+    return count;
+}
+
+// The turtle ends where it started in every one of these, so only the lines
+// differ.
+constexpr char kLineAndBack[] = "right 90 forward 100 up left 180 forward 100 right 90 down\n";
+constexpr char kOnlyBack[] = "right 90 up forward 100 left 180 forward 100 right 90 down\n";
+constexpr char kTwoLines[] = "right 90 forward 100 up left 180 forward 100 right 90 down left 90 forward 50 "
+                             "up left 180 forward 50 left 90 down\n";
+
+struct CompareCase {
+    const char* name;
+    const char* reference;  // the script that makes REF; nullptr: REF is given in file
+    const char* file;       // REF's bytes when not made by a script
+    std::vector<std::string> extra;
+    int code;
+    const char* message;  // part of standard error
+    bool missing, extra_;  // whether the difference picture shows each colour; all differing pixels are one
+};
+
+const CompareCase kCompares[] = {
+    {"equal", kLineAndBack, nullptr, {}, 0, "", false, false},
+    {"one line missing", kTwoLines, nullptr, {}, 3, "pic.trt: ", true, false},
+    {"one line extra", kOnlyBack, nullptr, {}, 3, "pic.trt: ", false, true},
+    {"not a PNG", nullptr, "forward 10\n", {}, 1, "cannot compare with 'ref.png': not a PNG picture", false, false},
+    {"the wrong size", nullptr, nullptr, {}, 1, "a 1280 x 960 picture, not 640 x 480", false, false},
+    {"a missing reference", nullptr, "", {}, 1, "cannot compare with 'ref.png': No such file or directory", false,
+     false},
+};
+
+TEST_F(RenderClassTest, ScreenComparedWithAReference) {
+    WriteScript("pic.trt", kLineAndBack);
+    for (const CompareCase& c : kCompares) {
+        SCOPED_TRACE(c.name);
+        fs::remove(At("ref.png"));
+        fs::remove(At("diff.png"));
+        if (c.reference) {
+            WriteScript("ref.trt", c.reference);
+            ASSERT_EQ(Render({"ref.trt", "-o", "ref.png"}).code, 0);
+        } else if (c.file && *c.file) {
+            WriteScript("ref.png", c.file);
+        } else if (c.file == nullptr) {
+            ASSERT_EQ(Render({"pic.trt", "--scale", "2", "-o", "ref.png"}).code, 0);
+        }
+        const Outcome outcome = Render({"pic.trt", "--expect", "ref.png", "--diff", "diff.png"});
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        if (c.code == 0) {
+            EXPECT_EQ(outcome.err, "");
+        }
+        if (c.code == 1) {
+            EXPECT_FALSE(fs::exists(At("diff.png")));
+            continue;
+        }
+        // A line of 101 pixels, less those under the marker's arrowhead.
+        const int pixels = Differing(At("pic.png"), At("ref.png"));
+        EXPECT_EQ(pixels > 0, c.missing || c.extra_);
+        EXPECT_GT(pixels, c.missing || c.extra_ ? 40 : -1);
+        if (pixels > 0) {
+            EXPECT_NE(outcome.err.find("pic.trt: " + std::to_string(pixels) + " pixels differ, between ("),
+                      std::string::npos)
+                << outcome.err;
+        }
+        const Framebuffer diff = [&] {
+            Framebuffer picture;
+            std::string error;
+            EXPECT_TRUE(ReadPng(At("diff.png").string(), picture, error)) << error;
+            return picture;
+        }();
+        EXPECT_EQ(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffMissing), c.missing ? pixels : 0);
+        EXPECT_EQ(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffExtra), c.extra_ ? pixels : 0);
+        EXPECT_GT(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffBoth), 1000);  // the frame, the texts
+    }
+}
+
+// The drawing area alone: the status row's numbers no longer count, and a
+// reference of the drawing area alone is taken only with --area drawing.
+TEST_F(RenderClassTest, DrawingAreaAloneIsCompared) {
+    WriteScript("pic.trt", "forward 50\n");
+    WriteScript("moved.trt", "forward 50 up forward 0.4\n");
+    ASSERT_EQ(Render({"pic.trt", "-o", "screen.png"}).code, 0);
+    ASSERT_EQ(Render({"pic.trt", "--area", "drawing", "-o", "area.png"}).code, 0);
+    struct Row {
+        std::vector<std::string> arguments;
+        int code;
+    };
+    const Row rows[] = {
+        {{"pic.trt", "--expect", "screen.png", "--area", "drawing"}, 0},
+        {{"pic.trt", "--expect", "area.png", "--area", "drawing"}, 0},
+        {{"pic.trt", "--expect", "area.png"}, 1},
+        {{"pic.trt", "--expect", "screen.png", "--area", "screen"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[2] + (row.arguments.size() > 3 ? " " + row.arguments[4] : ""));
+        const Outcome outcome = Render(row.arguments);
+        EXPECT_EQ(outcome.code, row.code) << outcome.err;
+    }
+    EXPECT_EQ(ReadLit(At("area.png"), Ink::AnyColour).height, 401);
+}
+
+// One row of the CSV, split at its commas (the cases hold no quoted comma).
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) {
+            fields.push_back(field);
+            field.clear();
+        } else if (c != '"') {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+// The rows without the processor time, which differs from run to run.
+std::vector<std::string> RowsWithoutTime(const std::string& csv) {
+    std::vector<std::string> rows;
+    std::istringstream stream(csv);
+    for (std::string line; std::getline(stream, line);) {
+        std::vector<std::string> fields = Fields(line);
+        if (fields.size() > 4) fields[4] = "";
+        std::string row;
+        for (const std::string& field : fields) row += field + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct BatchRow {
+    const char* script;
+    const char* bytes;  // nullptr: a folder in its place
+    const char* result;
+    const char* report;
+    const char* segments;
+};
+
+const BatchRow kClass[] = {
+    {"clean.trt", "repeat 4 forward 100 right 90\n", "ok", "", "4"},
+    {"error.trt", "forward 10\nfrob 5\n", "error", "class/error.trt:2: Unknown command frob", "1"},
+    {"folder.trt", nullptr, "unreadable", "cannot read 'class/folder.trt': Is a directory", "0"},
+    {"limit.trt", "repeat 2000000000 forward 1 right 1\n", "limit",
+     "class/limit.trt:1: stopped after 10000 commands (see --max-commands)", "5120"},
+    {"nul.trt", "forward 10\nright 90 \0 forward 5\n", "error", "class/nul.trt:2: Unknown command ?", "1"},
+    {"long.trt", "", "error", "class/long.trt:2: Unknown command forwa", "26"},  // the line is cut at 255
+};
+
+TEST_F(RenderClassTest, AWholeClassInOneCommand) {
+    fs::create_directory(At("class"));
+    std::vector<std::string> arguments = {"--out-dir", "out", "--max-commands", "10000"};
+    for (const BatchRow& row : kClass) {
+        const std::string path = "class/" + std::string(row.script);
+        const std::string name = row.script;
+        if (!row.bytes) {
+            fs::create_directory(At(path));
+        } else if (name == "nul.trt") {
+            WriteScript(path, std::string(row.bytes, 31));
+        } else if (name == "long.trt") {
+            std::string line = "forward 1\n";
+            while (line.size() < 1000000) line += "forward 1 ";
+            WriteScript(path, line + "\n");
+        } else {
+            WriteScript(path, row.bytes);
+        }
+        arguments.push_back(path);
+    }
+    std::vector<std::string> one = arguments, two = arguments;
+    one.insert(one.begin(), {"-j", "1"});
+    two.insert(two.begin(), {"-j", "2", "--report", "report.csv"});
+    const Outcome first = Render(one);
+    const Outcome second = Render(two);
+    EXPECT_EQ(first.code, 1);  // the worst: a script that cannot be read
+    EXPECT_EQ(second.code, 1);
+    EXPECT_EQ(first.err, "");  // no progress line when standard error is no terminal
+    EXPECT_EQ(second.out, "");
+    const std::vector<std::string> rows = RowsWithoutTime(first.out);
+    EXPECT_EQ(rows, RowsWithoutTime(Contents(At("report.csv"))));
+    ASSERT_EQ(rows.size(), std::size(kClass) + 1);
+    EXPECT_EQ(rows[0], "script|result|report|segments||");  // cpu_seconds blanked
+    std::vector<std::string> lines;
+    std::istringstream stream(first.out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (size_t i = 0; i < std::size(kClass); ++i) {
+        const BatchRow& row = kClass[i];
+        SCOPED_TRACE(row.script);
+        const std::vector<std::string> fields = Fields(lines[i + 1]);
+        ASSERT_EQ(fields.size(), 5u);
+        EXPECT_EQ(fields[0], "class/" + std::string(row.script));
+        EXPECT_EQ(fields[1], row.result);
+        EXPECT_TRUE(fields[2].starts_with(row.report)) << fields[2];
+        EXPECT_EQ(fields[3], row.segments);
+        EXPECT_EQ(fs::exists(At("out/" + fs::path(row.script).stem().string() + ".png")),
+                  std::string(row.result) != "unreadable");
+    }
+}
+
+// With references: the pixels that differ are counted, the differing
+// scripts get a difference picture, and the exit status is the worst.
+TEST_F(RenderClassTest, AClassComparedWithItsReferences) {
+    fs::create_directory(At("refs"));
+    fs::create_directory(At("class"));
+    WriteScript("refs/a.trt", kLineAndBack);
+    WriteScript("refs/b.trt", kTwoLines);
+    ASSERT_EQ(Render({"--out-dir", "refs", "refs/a.trt", "refs/b.trt"}).code, 0);
+    WriteScript("class/a.trt", kLineAndBack);
+    WriteScript("class/b.trt", kLineAndBack);
+    WriteScript("class/c.trt", "svg 1\n");
+    const Outcome outcome =
+        Render({"--out-dir", "out", "--expect-dir", "refs", "--format", "png,svg", "class/a.trt", "class/b.trt"});
+    EXPECT_EQ(outcome.code, 3) << outcome.out << outcome.err;
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "script|result|report|segments||differing_pixels|");
+    EXPECT_EQ(rows[1], "class/a.trt|ok||1||0|");
+    const std::string pixels = std::to_string(Differing(At("out/b.png"), At("refs/b.png")));
+    EXPECT_TRUE(rows[2].starts_with("class/b.trt|differs|class/b.trt: " + pixels + " pixels differ, between ("))
+        << rows[2];
+    EXPECT_TRUE(rows[2].ends_with("|1||" + pixels + "|")) << rows[2];
+    EXPECT_TRUE(fs::exists(At("out/a.svg")));
+    EXPECT_FALSE(fs::exists(At("out/a-diff.png")));
+    EXPECT_TRUE(fs::exists(At("out/b-diff.png")));
+
+    const Outcome worse = Render({"--out-dir", "out", "--expect-dir", "refs", "class/a.trt", "class/b.trt", "class/c.trt"});
+    EXPECT_EQ(worse.code, 1);  // c has no reference
+    EXPECT_NE(worse.out.find("class/c.trt,unreadable,"), std::string::npos) << worse.out;
+}
+
+const std::vector<std::string> kBatchUsage[] = {
+    {"--out-dir", "out", "a/x.trt", "b/x.trt"},
+    {"--out-dir", "out", "-o", "x.png", "x.trt"},
+    {"-j", "2", "x.trt"},
+    {"--format", "png,svg", "x.trt"},
+    {"--diff", "d.png", "x.trt"},
+    {"--area", "middle", "x.trt"},
+    {"--out-dir", "out", "--report", "x.trt", "x.trt"},
+};
+
+TEST_F(RenderClassTest, WrongCombinationsAreUsageErrors) {
+    for (const std::vector<std::string>& arguments : kBatchUsage) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+        const Outcome outcome = Render(arguments);
+        EXPECT_EQ(outcome.code, 64);
+        EXPECT_NE(outcome.err.find("Usage: turtle-render"), std::string::npos);
+    }
+}
+
+// No picture of a class takes the place of a script, however the two are
+// named and wherever the script was found (here a copy of the program beside
+// its own examples folder finds a script there by its plain name): that
+// script's row is unreadable, it is left as it was, and the rest go on.
+TEST_F(RenderClassTest, ABatchNeverWritesOverAScript) {
+    const fs::path prefix = At("prefix");
+    const fs::path examples = prefix / "share" / "turtle" / "examples";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(examples);
+    fs::copy_file(TURTLE_RENDER_PROGRAM, prefix / "bin" / "turtle-render");
+    fs::create_directories(At("class"));
+    fs::create_directories(At("out"));
+    const std::string script = "forward 50\n";
+    WriteScript("prefix/share/turtle/examples/ex.png", script);
+    WriteScript("class/linked.trt", script);
+    fs::create_hard_link(At("class/linked.trt"), At("out/linked.png"));
+    WriteScript("class/symbolic.trt", script);
+    fs::create_symlink("../class/symbolic.trt", At("out/symbolic.svg"));
+    WriteScript("class/clean.trt", script);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;  // the row: SCRIPT,unreadable,'PICTURE' would replace ...
+    };
+    const Case cases[] = {
+        {{"--out-dir", "prefix/share/turtle/examples", "ex.png"},
+         "ex.png,unreadable,'prefix/share/turtle/examples/ex.png' would replace the script 'ex.png'"},
+        {{"--out-dir", "out", "class/linked.trt"},
+         "class/linked.trt,unreadable,'out/linked.png' would replace the script 'class/linked.trt'"},
+        {{"--out-dir", "out", "--format", "svg", "class/symbolic.trt"},
+         "class/symbolic.trt,unreadable,'out/symbolic.svg' would replace the script 'class/symbolic.trt'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("class/clean.trt");
+        const Outcome outcome = Run(Quote((prefix / "bin" / "turtle-render").string()), arguments);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_NE(outcome.out.find("\n" + c.refused + ","), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\nclass/clean.trt,ok,,1,"), std::string::npos) << outcome.out;
+    }
+    for (const char* name : {"prefix/share/turtle/examples/ex.png", "class/linked.trt", "class/symbolic.trt"})
+        EXPECT_EQ(Contents(At(name)), script) << name;
+    EXPECT_TRUE(fs::is_symlink(At("out/symbolic.svg")));
+}
+
+// A class's picture the user may not write is refused and left as it was,
+// as one script's is; root may write any file, so there the class is
+// rendered as nobody. The folder's name reaches the terminal with its
+// control bytes as escapes.
+TEST_F(RenderClassTest, ABatchLeavesAReadOnlyPictureAndEscapesNames) {
+    fs::create_directories(At("out"));
+    WriteScript("a.trt", "forward 5\n");
+    WriteScript("b.trt", "forward 5\n");
+    WriteScript("out/a.png", "an older picture");
+    fs::permissions(At("out/a.png"), fs::perms(0444));
+    std::string as;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+        fs::permissions(Folder(), fs::perms(0777));
+        fs::permissions(At("out"), fs::perms(0777));
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const Outcome outcome = Run(as + Quote(TURTLE_RENDER_PROGRAM), {"--out-dir", "out", "-j", "1", "a.trt", "b.trt"});
+    EXPECT_EQ(outcome.code, 1);
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u) << outcome.out;
+    EXPECT_EQ(rows[1], "a.trt|unreadable|cannot write 'out/a.png': Permission denied|1||");
+    EXPECT_EQ(rows[2], "b.trt|ok||1||");
+    EXPECT_EQ(Contents(At("out/a.png")), "an older picture");
+    EXPECT_EQ(fs::status(At("out/a.png")).permissions(), fs::perms(0444));
+
+    WriteScript("in\x1b]0;owned\x07", "not a folder");
+    const Outcome escaped = Render({"--out-dir", "in\x1b]0;owned\x07", "a.trt"});
+    EXPECT_EQ(escaped.code, 1);
+    EXPECT_EQ(escaped.err, "turtle-render: cannot make the folder 'in\\x1b]0;owned\\x07': Not a directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A script that never ends its reading (a pipe nobody writes) is stopped
+// after --timeout, and the scripts after it are rendered as usual.
+TEST_F(RenderClassTest, AHangingScriptStopsOnlyItself) {
+    fs::create_directory(At("class"));
+    ASSERT_EQ(mkfifo(At("class/hang.trt").c_str(), 0600), 0);
+    WriteScript("class/next.trt", "forward 10\n");
+    const Outcome outcome =
+        Render({"--out-dir", "out", "--timeout", "1", "-j", "1", "class/hang.trt", "class/next.trt"});
+    EXPECT_EQ(outcome.code, 2);
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "class/hang.trt|limit|class/hang.trt: stopped after 1 seconds (see --timeout)|0||");
+    EXPECT_EQ(rows[2], "class/next.trt|ok||1||");
+}
+
+}  // namespace
