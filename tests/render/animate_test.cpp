@@ -159,6 +159,7 @@ TEST_F(AnimateTest, WrongAnimationOptions) {
              {Example("star.trt"), "--animate", "a.gif", "--max-frames", "1"},
              {Example("star.trt"), "--animate", ""},
              {Example("star.trt"), "--animate"},
+             {"--out-dir", "out", "--animate", "a.gif", Example("star.trt")},
          }) {
         const Outcome outcome = Render(arguments);
         EXPECT_EQ(outcome.code, 64) << arguments.back();
