@@ -102,7 +102,8 @@ SILENT_KEYS = [
     ((Keys.HOME,), [0, 71]), ((Keys.END,), [0, 79]),
     ((Keys.PAGE_UP,), [0, 73]), ((Keys.PAGE_DOWN,), [0, 81]),
     ((Keys.INSERT,), [0, 82]), ((Keys.DELETE,), [0, 83]),
-    ((Keys.F1,), [0, 59]), ((Keys.F2,), [0, 60]), ((Keys.F5,), [0, 63]), ((Keys.F10,), [0, 68]),
+    # (F10 is not one: at the prompt it runs the line, paused before its first command.)
+    ((Keys.F1,), [0, 59]), ((Keys.F2,), [0, 60]), ((Keys.F4,), [0, 62]), ((Keys.F5,), [0, 63]),
     ((Keys.TAB,), [9]), ((Keys.ESCAPE,), [27]),
     ((Keys.CONTROL, "a"), [1]), ((Keys.CONTROL, "c"), [3]), ((Keys.CONTROL, "z"), [26]),
 ]
