@@ -61,26 +61,23 @@ void ExecuteRest(std::string_view rest) {
     if (!rest.empty()) ExecuteCommands(rest);
 }
 
-template <void (*Operation)(int32_t)>
-void Animate(int32_t number) {
-    if constexpr (Operation == MoveForward)
-        AnimateMove(number);
-    else if constexpr (Operation == TurnRight)
-        AnimateTurn(number);
-    else
-        AnimateTurn(-static_cast<int64_t>(number));
-}
+// How each turtle command is shown under way at a speed above 0. Named
+// functions, not a comparison of function pointers, which some builds
+// (the sanitizers') cannot decide while compiling.
+void AnimateLeft(int32_t degrees) { AnimateTurn(-static_cast<int64_t>(degrees)); }
+
+void AnimateRight(int32_t degrees) { AnimateTurn(degrees); }
 
 // left, right and forward: the marker is erased before the turtle changes
 // and drawn again after the turn or the move and its line; the drawing waits
 // until someone looks, so a loop pays for no marker it never shows.
-template <void (*Operation)(int32_t)>
+template <void (*Operation)(int32_t), void (*Animation)(int32_t)>
 void RunTurtleCommand(std::string_view rest) {
     const int32_t number = ReadNumberAt(rest);
     if (G().turtle.DrawingEnabled) EraseMarker();
     // At a speed above 0 the move or the turn is first shown under way.
     if (G().pace.animated) [[unlikely]] {
-        if (G().turtle.DrawingEnabled) Animate<Operation>(number);
+        if (G().turtle.DrawingEnabled) Animation(number);
     }
     Operation(number);
     if (G().turtle.DrawingEnabled) DrawMarkerWhenSeen();
@@ -138,14 +135,14 @@ void ExecuteCommands(std::string_view text) {
     // so one look at it leaves at most two comparisons.
     switch (text.empty() ? '\0' : text.front()) {
     case 'f':
-        if (StartsWith(text, "forward")) return RunTurtleCommand<MoveForward>(text.substr(7));
+        if (StartsWith(text, "forward")) return RunTurtleCommand<MoveForward, AnimateMove>(text.substr(7));
         break;
     case 'r':
-        if (StartsWith(text, "right")) return RunTurtleCommand<TurnRight>(text.substr(5));
+        if (StartsWith(text, "right")) return RunTurtleCommand<TurnRight, AnimateRight>(text.substr(5));
         if (StartsWith(text, "repeat")) return RunRepeat(text.substr(6));
         break;
     case 'l':
-        if (StartsWith(text, "left")) return RunTurtleCommand<TurnLeft>(text.substr(4));
+        if (StartsWith(text, "left")) return RunTurtleCommand<TurnLeft, AnimateLeft>(text.substr(4));
         break;
     case 'm':
         if (StartsWith(text, "macro")) return DefineMacro(text);
