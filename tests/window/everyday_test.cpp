@@ -26,17 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Milliseconds kWindowTimeout{20000};
-constexpr Milliseconds kScreenTimeout{10000};
-constexpr Milliseconds kEndTimeout{10000};
-constexpr Milliseconds kCaptureGap{100};
-
-int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
-    return count;
-}
-
 std::string Contents(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), {}};
@@ -61,66 +50,13 @@ std::vector<int> KeysOf(const std::vector<std::string>& lines) {
     return keys;
 }
 
-class EverydayWindowTest : public ::testing::Test {
+class EverydayWindowTest : public ScratchWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(scratch.Made());
-        fs::create_directories(Work());
-        fs::create_directories(scratch.Path() / "home");
-        ASSERT_TRUE(server.Start(1600, 1200, error)) << error;
-    }
-
-    fs::path Work() const { return scratch.Path() / "work"; }
     fs::path HistoryFile() const { return scratch.Path() / "state" / "turtle" / "history"; }
-
-    // This process's environment for the display, with the scratch HOME and
-    // XDG_STATE_HOME in place of the developer's.
-    std::vector<std::string> Environment() const {
-        std::vector<std::string> environment;
-        for (const std::string& entry : EnvironmentFor(server.Display()))
-            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_STATE_HOME=")) environment.push_back(entry);
-        environment.push_back("HOME=" + (scratch.Path() / "home").string());
-        environment.push_back("XDG_STATE_HOME=" + (scratch.Path() / "state").string());
-        return environment;
-    }
-
-    void StartTurtle(const std::vector<std::string>& arguments = {}) {
-        std::vector<std::string> command = {TURTLE_PROGRAM};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        turtle = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(turtle->Start(command, Environment(), error, Work().string())) << error;
-        ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
-        ASSERT_TRUE(FocusWindow(server, window, error)) << error;
-    }
 
     void Type(const std::string& text) { TypeText(server, text); }
     void Key(const std::string& keys) { PressKeys(server, keys); }
     void TypeLine(const std::string& line) { TypeLineIn(server, line); }
-
-    // The window is read until it shows exactly this screen.
-    void ExpectShown(const Framebuffer& expected, const char* what) {
-        Framebuffer shown;
-        const auto deadline = std::chrono::steady_clock::now() + kScreenTimeout;
-        int scale = 0;
-        do {
-            if (CaptureScreen(server, window, shown, scale, error) && DifferingPixels(shown, expected) == 0) return;
-            std::this_thread::sleep_for(kCaptureGap);
-        } while (std::chrono::steady_clock::now() < deadline);
-        ADD_FAILURE() << what << ": " << DifferingPixels(shown, expected) << " pixels differ " << error;
-    }
-
-    void ExitAndExpectEnd() {
-        TypeLine("exit");
-        int exitCode = -1;
-        ASSERT_TRUE(turtle->Wait(kEndTimeout, exitCode)) << "still running " << kEndTimeout.count() << " ms later";
-        EXPECT_EQ(exitCode, 0);
-    }
-
-    ScratchDirectory scratch;
-    XServer server;
-    std::unique_ptr<ChildProcess> turtle;
-    std::string window;
-    std::string error;
 };
 
 // `turtle SCRIPT` shows the picture `turtle-render SCRIPT` writes, a report
@@ -203,11 +139,7 @@ TEST_F(EverydayWindowTest, ThePictureConfirmationGoesToTheTitleOverAReport) {
     ExpectShown(reported, "the report");
     Key("F12");
     std::string title;
-    const auto deadline = std::chrono::steady_clock::now() + kScreenTimeout;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!WindowTitle(server, window, title, error) || title.find("Saved turtle-0001.png") == std::string::npos))
-        std::this_thread::sleep_for(kCaptureGap);
-    EXPECT_NE(title.find("Saved turtle-0001.png"), std::string::npos) << title;
+    EXPECT_TRUE(WaitForTitle("turtle - Saved turtle-0001.png", title)) << title;
     EXPECT_TRUE(fs::exists(Work() / "turtle-0001.png"));
     ExpectShown(reported, "the report, untouched");
     ExitAndExpectEnd();

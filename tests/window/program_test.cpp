@@ -30,12 +30,6 @@ bool DrawingDiffers(const Framebuffer& a, const Framebuffer& b) {
     return false;
 }
 
-int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
-    return count;
-}
-
 class ProgramTest : public WindowProgramTest {
 protected:
     ProgramTest() { endTimeout = kEndTimeout; }

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr Milliseconds kWindowTimeout{20000};
-constexpr Milliseconds kScreenTimeout{10000};
-constexpr Milliseconds kEndTimeout{10000};
-constexpr Milliseconds kCaptureGap{20};
 // The title, with the speed when it is not 0.
 constexpr char kAnyTitle[] = "turtle( - speed [0-9]+)?";
 
@@ -31,12 +27,6 @@ Framebuffer HeadlessScreen(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) backend.TypeLine(line);
     RunProgram(backend);
     return G().screen;
-}
-
-int DifferingPixels(const Framebuffer& a, const Framebuffer& b) {
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
-    return count;
 }
 
 // Whether the text stands in the row at y, at any multiple of 8 across (a
@@ -50,60 +40,12 @@ bool TextShown(const Framebuffer& screen, int y, const std::string& text, int x 
     return found;
 }
 
-class WatchWindowTest : public ::testing::Test {
+class WatchWindowTest : public ScratchWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(scratch.Made());
-        std::filesystem::create_directories(scratch.Path() / "home");
-        ASSERT_TRUE(server.Start(1600, 1200, error)) << error;
-    }
+    // A slow line is caught half drawn only when the window is read often.
+    WatchWindowTest() { captureGap = Milliseconds(20); }
 
-    void StartTurtle(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command = {TURTLE_PROGRAM};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment;
-        for (const std::string& entry : EnvironmentFor(server.Display()))
-            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_STATE_HOME=")) environment.push_back(entry);
-        environment.push_back("HOME=" + (scratch.Path() / "home").string());
-        environment.push_back("XDG_STATE_HOME=" + (scratch.Path() / "state").string());
-        turtle = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(turtle->Start(command, environment, error, scratch.Path().string())) << error;
-        ASSERT_TRUE(FindWindow(server, kAnyTitle, kWindowTimeout, window, error)) << error;
-        ASSERT_TRUE(FocusWindow(server, window, error)) << error;
-    }
-
-    // Reads the window until it shows a screen that passes the test.
-    bool WaitForScreen(const std::function<bool(const Framebuffer&)>& test, Framebuffer& shown) {
-        const auto deadline = std::chrono::steady_clock::now() + kScreenTimeout;
-        int scale = 0;
-        do {
-            if (CaptureScreen(server, window, shown, scale, error) && test(shown)) return true;
-            std::this_thread::sleep_for(kCaptureGap);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-
-    bool WaitForTitle(const std::string& expected, std::string& title) {
-        const auto deadline = std::chrono::steady_clock::now() + kScreenTimeout;
-        do {
-            if (WindowTitle(server, window, title, error) && title == expected) return true;
-            std::this_thread::sleep_for(kCaptureGap);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
-
-    void ExitAndExpectEnd() {
-        TypeLineIn(server, "exit");
-        int exitCode = -1;
-        ASSERT_TRUE(turtle->Wait(kEndTimeout, exitCode)) << "still running";
-        EXPECT_EQ(exitCode, 0);
-    }
-
-    ScratchDirectory scratch;
-    XServer server;
-    std::unique_ptr<ChildProcess> turtle;
-    std::string window;
-    std::string error;
+    void StartAtSpeed(const std::string& speed) { StartTurtle({"--speed", speed}, kAnyTitle); }
 };
 
 // The line along row 240 from x 320: how far it reaches, and whether the
@@ -122,7 +64,7 @@ bool ShowsPartialLineWithMarkerAtTip(const Framebuffer& screen) {
 }
 
 TEST_F(WatchWindowTest, ASlowLineIsSeenHalfDrawnWithTheMarkerAtItsTip) {
-    StartTurtle({"--speed", "1"});
+    StartAtSpeed("1");
     std::string title;
     EXPECT_TRUE(WaitForTitle("turtle - speed 1", title)) << title;
     // About 0.2 s at speed 1: the window is read far more often than that.
@@ -136,7 +78,7 @@ TEST_F(WatchWindowTest, ASlowLineIsSeenHalfDrawnWithTheMarkerAtItsTip) {
 }
 
 TEST_F(WatchWindowTest, PageUpAndPageDownChangeTheSpeedInTheTitle) {
-    StartTurtle({"--speed", "5"});
+    StartAtSpeed("5");
     std::string title;
     EXPECT_TRUE(WaitForTitle("turtle - speed 5", title)) << title;
     PressKeys(server, "Page_Up");
@@ -155,11 +97,10 @@ TEST_F(WatchWindowTest, PageUpAndPageDownChangeTheSpeedInTheTitle) {
     ExitAndExpectEnd();
 }
 
-// Passes when run alone; hangs under ctest, not yet understood.
-TEST_F(WatchWindowTest, DISABLED_TheBreakKeyStopsASlowRunPausedOrNot) {
+TEST_F(WatchWindowTest, TheBreakKeyStopsASlowRunPausedOrNot) {
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "running");
-        StartTurtle({"--speed", "1"});
+        StartAtSpeed("1");
         TypeLineIn(server, "repeat 40 forward 100 right 91");
         Framebuffer shown;
         ASSERT_TRUE(WaitForScreen([](const Framebuffer& s) { return s.At(321, 240) == kWhite; }, shown));
