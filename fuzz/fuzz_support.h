@@ -35,6 +35,9 @@ public:
     // What is left of the budget when a line starts (1 when it is spent,
     // since 0 would mean no limit).
     uint64_t CommandLimit() const override;
+    // Said of every input that is not a history file: printed, it would
+    // bury the fuzzer's own report.
+    void Warn(const std::string&) override {}
 
 private:
     // pauseBefore[n]: a pause comes when n keys are left in the queue.

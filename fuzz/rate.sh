@@ -16,7 +16,7 @@ export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-for target in typed_lines script marker history; do
+for target in ${TARGETS:-typed_lines script marker history}; do
   case $target in
     script | history) seeds="$root/fuzz/corpus/$target" ;;
     *) seeds="$root/fuzz/corpus/typed" ;;

@@ -161,10 +161,8 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
     G().eagerMarker = options.eagerMarker;
     G().history = LineHistory(options.historyFile);
     if (!G().history.Load())
-        std::fprintf(stderr,
-                     "turtle: the history file '%s' is left as it is, since %s; the lines typed now are kept only "
-                     "until the program ends\n",
-                     options.historyFile.c_str(), G().history.Problem().c_str());
+        backend.Warn("the history file '" + options.historyFile + "' is left as it is, since " +
+                     G().history.Problem() + "; the lines typed now are kept only until the program ends");
     const int code = backend.Open();
     if (code != 0) {
         std::printf("Graphics error:%s\n", backend.ErrorText(code).c_str());

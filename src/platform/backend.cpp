@@ -1,5 +1,6 @@
 #include "platform/backend.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 constexpr auto kPausedPollInterval = std::chrono::milliseconds(20);
 
 }  // namespace
+
+void Backend::Warn(const std::string& message) { std::fprintf(stderr, "turtle: %s\n", message.c_str()); }
 
 void Backend::SleepUntil(BackendClock::time_point moment) { std::this_thread::sleep_until(moment); }
 

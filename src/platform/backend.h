@@ -42,6 +42,10 @@ public:
     virtual void ShowTitleMessage(std::string_view) {}
     // The drawing speed, 0 to 10, for a back end that shows it (the title).
     virtual void ShowSpeed(int) {}
+    // A problem the user should hear of that does not stop the program (a
+    // history file left alone): a line on standard error, where the
+    // terminal that started the program shows it.
+    virtual void Warn(const std::string& message);
 
     // The clock an animated run keeps time by, and its sleep: until the
     // moment comes, or sooner when an event asks something of the run (the
