@@ -19,7 +19,8 @@ fi
 # tests (--web-test, and --test, which runs them) drive headless Chromium.
 case "${1:-}" in
     --web) packages+=(emscripten) ;;
-    --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium) ;;
+    # The animation the page saves is decoded with Pillow.
+    --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium python3-pil) ;;
 esac
 
 missing=()

@@ -2,8 +2,9 @@
 // events it reads, the buttons, the scaling of the screen, the text that
 // screen readers follow, share links and the work kept between visits. The
 // program (turtle.js and turtle.wasm) calls the functions of TurtlePage from
-// its back end (src/web); nothing here calls into it, so the program is
-// never entered while it is paused.
+// its back end (src/web); nothing here calls into it but Save SVG, which
+// only reads the lines the program keeps, so the program is never entered
+// in a way that could disturb it while it is paused.
 "use strict";
 
 const TurtlePage = (() => {
@@ -64,7 +65,7 @@ const TurtlePage = (() => {
     firstPaintMs: null,    // the first frame after that
     lastWaitMs: null,      // when the program last began to wait for a key
     lastInputMs: null,     // when a key or a button last gave it an event
-    lastDownload: null,    // the name and size of the last file the program gave to download
+    lastDownload: null,    // the name and size of the last animation or SVG given to download
     linesRun: 0,
   };
 
@@ -555,6 +556,15 @@ const TurtlePage = (() => {
     }, "image/png");
   }
 
+  // The lines on the screen as the program keeps them (those clear wiped
+  // are gone), black on white, for printers, plotters and cutters.
+  function saveSvg() {
+    if (typeof Module._turtle_svg !== "function" || !state.started) return;
+    const text = Module.UTF8ToString(Module._turtle_svg());
+    if (text === "") page.message("The drawing has too many different lines for an SVG picture.");
+    else page.download(text, "turtle.svg", "image/svg+xml");
+  }
+
   let forgetArmed = null;
   function forgetWork() {
     const button = $("forget");
@@ -638,6 +648,7 @@ const TurtlePage = (() => {
     canvas.focus();
   });
   button("save", savePicture);
+  button("svg", saveSvg);
   button("stop", () => push({ kind: kEvent.stop }));
   button("share", share);
   button("forget", forgetWork);

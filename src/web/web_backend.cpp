@@ -181,9 +181,13 @@ bool WebBackend::KeyWaiting() {
     return !keys.empty();
 }
 
-RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
+void WebBackend::SetRunning() {
     if (!running) turtle_page_running(1);
     running = true;
+}
+
+RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
+    SetRunning();
     // The browser gets its turn (to show the frame, deliver keys and clicks)
     // at the poll after a present, a few milliseconds later, rather than in
     // the present itself: the core times each present to decide how often to
@@ -227,7 +231,11 @@ void WebBackend::SleepUntil(BackendClock::time_point moment) {
     }
 }
 
+// A line stepped from the prompt pauses before its first command, before
+// any poll: it runs all the same, so F8, F10 and the buttons act on it
+// rather than being typed ahead.
 RunSignal WebBackend::WaitWhilePaused(const Framebuffer& screen) {
+    SetRunning();
     for (;;) {
         TakeEvents();
         const RunSignal signal = TakeRunSignal();

@@ -34,6 +34,7 @@ public:
 
 private:
     void Present(const Framebuffer& screen);
+    void SetRunning();
     void TakeEvents();
     void TakeKey(const std::string& key, bool ctrl, bool alt);
     void TypeFreshLine(const std::string& line);

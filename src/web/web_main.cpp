@@ -4,8 +4,12 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "mainloop/main_loop.h"
+#include "platform/svg_image.h"
 #include "state/globals.h"
+#include "state/segment_record.h"
 #include "web/page_mirror.h"
 #include "web/web_backend.h"
 
@@ -34,6 +38,18 @@ EM_JS(int, turtle_page_chosen_speed, (), {
 });
 // clang-format on
 
+// The lines on the screen now as an SVG, for the page's "Save SVG" button;
+// empty when the drawing has more different lines than are kept. The page
+// calls it while the program waits (for a key, a frame or the browser's
+// turn): it only reads the kept lines and never waits itself, so the paused
+// run goes on untouched.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* turtle_svg() {
+    static std::string text;
+    const SegmentRecord& record = G().segments;
+    text = record.overflowed ? std::string() : SvgDrawing(record.segments, SvgLook::Paper);
+    return text.c_str();
+}
+
 int main() {
     if (chdir(kScriptFolder) != 0) return 1;
     static WebBackend backend;
@@ -41,6 +57,7 @@ int main() {
     InstallPageMirror();
     ProgramOptions options;
     options.historyFile = kHistoryFile;
+    options.recordSegments = true;  // for Save SVG
     for (;;) {
         options.speed = turtle_page_chosen_speed();
         const int code = RunProgram(backend, options);

@@ -28,8 +28,8 @@ import zlib
 from selenium.webdriver.support.select import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import (ActionBuilder, Browser, Keys, PageServer, WIDTH, HEIGHT, idx_to_indices,  # noqa: E402
-                         png_to_indices, write_png)
+from page_driver import (ActionBuilder, Browser, Keys, PageServer, PALETTE, WIDTH, HEIGHT,  # noqa: E402
+                         idx_to_indices, png_to_indices, write_png)
 
 PAGE = os.environ.get("TURTLE_WEB_PAGE", "")
 KEY_SCREENS = os.environ.get("TURTLE_KEY_SCREENS", "")
@@ -765,6 +765,261 @@ class LearnerPageTest(PageTestBase):
                 for above, below in zip(boxes, boxes[1:]):
                     self.assertLessEqual(above[2], below[1] + 0.5, (above, below))
         b.stop_emulating()
+
+
+# The drawing area inside its double frame, and the message area below it.
+AREA_LEFT, AREA_TOP, AREA_RIGHT, AREA_BOTTOM = 3, 3, 636, 397
+MESSAGE_TOP, MESSAGE_BOTTOM = 420, 459
+
+# The pixels of the drawing area inside its frame that are not black, and
+# whether a line is running, read in the page itself so that a run can be
+# sampled often while it draws.
+COUNT_DRAWN_JS = """
+const d = TurtlePage.canvas.getContext("2d").getImageData(%d, %d, %d, %d).data;
+let n = 0;
+for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) ++n;
+return [n, TurtlePage.state.running];
+""" % (AREA_LEFT, AREA_TOP, AREA_RIGHT - AREA_LEFT + 1, AREA_BOTTOM - AREA_TOP + 1)
+
+SVG_NS = "{http://www.w3.org/2000/svg}"
+F10_CODES = [0, 68]
+
+
+def message_area(screen):
+    return screen[MESSAGE_TOP * WIDTH:(MESSAGE_BOTTOM + 1) * WIDTH]
+
+
+def polylines(svg_text):
+    """The polylines of an SVG picture, each as its list of (x, y) points."""
+    import xml.etree.ElementTree as ElementTree
+    root = ElementTree.fromstring(svg_text)
+    assert root.tag == SVG_NS + "svg", root.tag
+    lines = []
+    for element in root.iter(SVG_NS + "polyline"):
+        lines.append([tuple(int(v) for v in point.split(",")) for point in element.get("points").split()])
+    return lines
+
+
+class WatchingPageTest(PageTestBase):
+    """Save SVG, the speed slider, Pause and Step, and Save animation."""
+
+    def text(self, element_id):
+        return self.browser.js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def set_speed(self, speed):
+        """The speed slider moved to speed, as a drag or its arrow keys move it."""
+        self.browser.js("""const slider = document.getElementById('speed');
+                           slider.value = arguments[0];
+                           slider.dispatchEvent(new Event('input'));
+                           slider.dispatchEvent(new Event('change'));""", str(speed))
+        self.browser.wait_idle()
+
+    def slider(self):
+        return self.browser.js("return document.getElementById('speed').value")
+
+    def download(self, button, name, timeout=20):
+        """Clicks the button and returns the bytes of the file it downloads."""
+        folder = self.browser.downloads
+        for old in os.listdir(folder):
+            os.remove(os.path.join(folder, old))
+        self.browser.click(button)
+        path = os.path.join(folder, name)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(path), "%s was downloaded; the folder holds %r" % (name, os.listdir(folder)))
+        with open(path, "rb") as f:
+            return f.read()
+
+    def render_svg(self, name, script_text):
+        script = os.path.join(SCRATCH, name + ".trt")
+        with open(script, "w") as f:
+            f.write(script_text)
+        svg = os.path.join(SCRATCH, name + ".svg")
+        subprocess.run([RENDER, script, "-o", svg], cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
+        with open(svg, "rb") as f:
+            return f.read()
+
+    # -- Save SVG
+
+    def test_save_svg_gives_the_lines_on_the_screen(self):
+        # The lines typed, and the polylines of the SVG (None: only as
+        # turtle-render writes them for the same lines as a script).
+        cases = [
+            (["forward 50 right 90 forward 50"], [[(320, 240), (370, 240), (370, 290)]]),
+            (["forward 50 right 90 forward 50", "clear"], []),
+            (["forward 50", "clear", "right 90 forward 30"], [[(370, 240), (370, 270)]]),
+            (["repeat 8 forward 40 right 90"], [[(320, 240), (360, 240), (360, 280), (320, 280), (320, 240)]]),
+            # The way back is the same line, kept once, so the next starts a new polyline.
+            (["forward 30", "right 180 forward 30 right 90 forward 20"], [[(320, 240), (350, 240)],
+                                                                         [(320, 240), (320, 220)]]),
+            (["repeat 36 forward 120 right 170", "right 5 repeat 12 forward 70 right 150"], None),
+        ]
+        for lines, expected in cases:
+            with self.subTest(" / ".join(lines)):
+                self.fresh_page()
+                for line in lines:
+                    self.browser.line(line)
+                data = self.download("svg", "turtle.svg")
+                self.assertTrue(data.startswith(b"<?xml"), data[:40])
+                drawn = polylines(data)
+                if expected is not None:
+                    self.assertEqual(drawn, expected)
+                else:
+                    self.assertGreater(len(drawn), 0)
+                if "clear" not in lines:
+                    # The same core code as turtle-render's SVG, byte for byte.
+                    self.assertEqual(data, self.render_svg("svg-%d" % len(lines), "\n".join(lines) + "\n"))
+                # The screen and the run are untouched.
+                self.assertTrue(self.browser.js("return TurtlePage.idle()"))
+                self.assertEqual(self.browser.js("return document.activeElement.id"), "screen")
+
+    def test_save_svg_of_a_loaded_example_matches_turtle_render(self):
+        self.browser.line("load star.trt")
+        data = self.download("svg", "turtle.svg")
+        svg = os.path.join(SCRATCH, "render-star.svg")
+        subprocess.run([RENDER, os.path.join(self.folder, "star.trt"), "-o", svg],
+                       cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
+        with open(svg, "rb") as f:
+            self.assertEqual(data, f.read())
+        self.assertGreater(len(polylines(data)), 0)
+
+    # -- the speed
+
+    def test_speed_slider_sets_the_speed_and_is_kept(self):
+        # The program's own speed shows through PageUp and PageDown, which
+        # change it by one while a line runs and move the slider with it.
+        b = self.browser
+        self.set_speed(3)
+        self.assertEqual((self.slider(), self.text("speed-value")), ("3", "3"))
+        for reload, key, after in ((False, Keys.PAGE_UP, "4"), (True, Keys.PAGE_DOWN, "3")):
+            with self.subTest(reload=reload):
+                if reload:
+                    b.open(self.server.url)
+                    self.assertEqual((self.slider(), self.text("speed-value")), ("4", "4"), "kept across a reload")
+                b.type(BREAK_LINE + Keys.ENTER)
+                b.wait_until("TurtlePage.state.running", what="the run")
+                b.press(key)
+                b.wait_until("document.getElementById('speed').value === '%s'" % after, what="the speed " + after)
+                self.assertEqual(self.text("speed-value"), after)
+                b.press(Keys.CONTROL, "c")
+                b.wait_idle(timeout=10)
+        self.assertEqual(b.js("return localStorage.getItem('turtle.speed')"), "3")
+
+    def test_slow_run_is_seen_drawing_and_ends_as_at_speed_0(self):
+        b = self.browser
+        for speed, line in ((1, "repeat 8 forward 150 right 90"), (6, "repeat 36 forward 100 right 170")):
+            with self.subTest(speed=speed):
+                self.fresh_page()
+                self.set_speed(speed)
+                before = b.js(COUNT_DRAWN_JS)[0]
+                b.type(line + Keys.ENTER)
+                samples = []
+                deadline = time.monotonic() + 60
+                while not b.js("return TurtlePage.idle()"):
+                    self.assertLess(time.monotonic(), deadline, "the run ends")
+                    count, running = b.js(COUNT_DRAWN_JS)
+                    if running:
+                        samples.append(count)
+                b.wait_idle()
+                final = b.js(COUNT_DRAWN_JS)[0]
+                partial = [count for count in samples if before < count < final]
+                self.assertTrue(partial, "a partial picture while running: %d before, %d at the end, seen %r"
+                                % (before, final, samples))
+                native = self.native_screens("speed %d" % speed, [("line", line), ("snap", "end")])
+                self.assertSameScreen(b.screen(), native["end"], "speed %d, at the end" % speed)
+
+    # -- Pause and Step
+
+    def test_step_runs_one_command_at_a_time(self):
+        # F10 or the Step button at the prompt runs the typed line paused
+        # before its first command; each one more runs one command, with
+        # the caret under the one that comes next.
+        b = self.browser
+        line = "forward 40 right 90 forward 30"
+        for how in ("the Step button", "F10"):
+            with self.subTest(how):
+                self.fresh_page()
+                b.type(line)
+                b.wait_idle()
+                screens, stop_enabled = [], []
+                for _ in range(4):
+                    if how == "F10":
+                        b.press(Keys.F10)
+                    else:
+                        b.click("step")
+                    b.wait_idle()
+                    screens.append(b.screen())
+                    stop_enabled.append(not b.js("return document.getElementById('stop').disabled"))
+                steps = [("type", line)]
+                for i in range(4):
+                    steps += [("press", (), F10_CODES), ("snap", "step %d" % i)]
+                native = self.native_screens("step " + how, steps)
+                for i, screen in enumerate(screens):
+                    self.assertSameScreen(screen, native["step %d" % i], "%s, step %d" % (how, i))
+                paused = [message_area(screen) for screen in screens[:3]]
+                self.assertTrue(all(area.strip("0") for area in paused), "the pause shows where the run stands")
+                self.assertTrue(paused[0] != paused[1] != paused[2], "the caret moves on")
+                self.assertFalse(message_area(screens[3]).strip("0"), "gone when the line has run")
+                self.assertEqual(stop_enabled, [True, True, True, False])
+
+    def test_pause_a_slow_run_step_and_go_on(self):
+        b = self.browser
+        line = "repeat 8 forward 150 right 90"
+        self.set_speed(1)
+        presents = b.state()["presents"]
+        b.type(line + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents >= %d" % (presents + 3),
+                     what="the run to show its frames")
+        b.click("pause")
+        b.wait_idle()
+        paused = b.screen()
+        self.assertTrue(b.state()["running"], "paused, not ended")
+        self.assertTrue(message_area(paused).strip("0"), "the pause shows where the run stands")
+        # Save SVG while paused: the lines of the commands run so far.
+        square = [(320, 240), (470, 240), (470, 390), (320, 390), (320, 240)]
+        so_far = polylines(self.download("svg", "turtle.svg"))
+        self.assertTrue(so_far == [] or (len(so_far) == 1 and so_far[0] == square[:len(so_far[0])]), so_far)
+        self.assertTrue(b.js("return TurtlePage.idle()"), "still paused")
+        b.click("step")
+        b.wait_idle()
+        stepped = b.screen()
+        self.assertTrue(b.state()["running"])
+        self.assertNotEqual(stepped, paused, "one command ran")
+        b.click("pause")
+        b.wait_idle(timeout=30)
+        self.assertFalse(b.state()["running"])
+        native = self.native_screens("paused and went on", [("line", line), ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "paused, stepped and gone on")
+        self.assertEqual(polylines(self.download("svg", "turtle.svg")), [square])
+
+    # -- Save animation
+
+    def test_save_animation_gives_a_gif_ending_on_the_screen(self):
+        from PIL import Image
+        b = self.browser
+        b.line("repeat 4 forward 60 right 90")
+        b.line("right 45 forward 80")
+        screen = b.screen()
+        data = self.download("animation", "turtle.gif", timeout=60)
+        self.assertEqual(data[:6], b"GIF89a")
+        path = os.path.join(SCRATCH, "saved.gif")
+        with open(path, "wb") as f:
+            f.write(data)
+        lookup = {c: "%x" % i for i, c in enumerate(PALETTE)}
+        with Image.open(path) as gif:
+            self.assertEqual(gif.size, (WIDTH, HEIGHT))
+            self.assertGreater(gif.n_frames, 2, "the turtle seen moving")
+            gif.seek(gif.n_frames - 1)
+            last = "".join(lookup.get(p, "x") for p in gif.convert("RGB").getdata())
+        self.assertSameScreen(last, screen, "the animation's last frame")
+        # The page's own run comes back untouched.
+        b.wait_idle()
+        b.line("left 90 forward 30")
+        native = self.native_screens("after an animation", [("line", "repeat 4 forward 60 right 90"),
+                                                            ("line", "right 45 forward 80"),
+                                                            ("line", "left 90 forward 30"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "a line after Save animation")
 
 
 if __name__ == "__main__":

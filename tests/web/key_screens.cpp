@@ -13,6 +13,7 @@
 //                  the break key stopped them in the browser (0: no limit)
 //   snap NAME      OUTDIR/NAME.idx: the screen's 640 x 480 palette indices,
 //                  row by row, the next time the program waits for a key
+//                  (at the prompt, or paused before a command)
 //
 // A checkpoint stands where the browser test waits for the page to become
 // idle, so keys after it are never typed ahead of it.
@@ -60,11 +61,36 @@ public:
 
     RunSignal Poll(const Framebuffer&, bool) override { return RunSignal::None; }
 
+    // A paused run waits here as at the prompt, so checkpoints are taken
+    // here too; then F8 goes on, F10 runs one command and Ctrl+C stops the
+    // run, as the page's keys and buttons do while a line runs.
+    RunSignal WaitWhilePaused(const Framebuffer& screen) override {
+        for (;;) {
+            TakeMarks(&screen);
+            if (steps.empty()) return RunSignal::Quit;
+            const int code = TakeKey();
+            if (code == kControlC) return RunSignal::Break;
+            if (code != kExtendedKey) continue;
+            const int scanCode = TakeKey();
+            if (scanCode == kScanF8) return RunSignal::Pause;
+            if (scanCode == kScanF10) return RunSignal::Step;
+        }
+    }
+
     uint64_t CommandLimit() const override { return limit; }
 
     bool failed = false;
 
 private:
+    // The next key of the scenario, or kNoMoreKeys when a checkpoint or the
+    // end comes first.
+    int TakeKey() {
+        if (steps.empty() || steps.front().kind != Step::Key) return kNoMoreKeys;
+        const int code = steps.front().code;
+        steps.pop_front();
+        return code;
+    }
+
     // Takes the steps up to the next key; checkpoints write the screen.
     void TakeMarks(const Framebuffer* screen) {
         while (!steps.empty() && steps.front().kind != Step::Key) {
