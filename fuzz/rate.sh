@@ -16,15 +16,18 @@ export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-for target in ${TARGETS:-typed_lines script marker history}; do
+for target in ${TARGETS:-typed_lines script marker history reference animation}; do
   case $target in
-    script | history) seeds="$root/fuzz/corpus/$target" ;;
+    script | history | reference | animation) seeds="$root/fuzz/corpus/$target" ;;
     *) seeds="$root/fuzz/corpus/typed" ;;
   esac
+  # A picture of the screen with a drawing on it takes a few kilobytes.
+  max_len=1024
+  [ $target = reference ] && max_len=8192
   rm -rf "$scratch/corpus" && mkdir "$scratch/corpus" && cp "$seeds"/* "$scratch/corpus"/
   start=$(date +%s.%N)
   /usr/bin/time -f "%U %S" -o "$scratch/time" "$build/fuzz/fuzz_$target" "$scratch/corpus" \
-    -runs="$runs" -seed=7 -max_len=1024 -timeout=10 -print_final_stats=1 >"$scratch/log" 2>&1
+    -runs="$runs" -seed=7 -max_len=$max_len -timeout=10 -print_final_stats=1 >"$scratch/log" 2>&1
   end=$(date +%s.%N)
   executed=$(awk '/number_of_executed_units/ {print $2}' "$scratch/log")
   read -r user system <"$scratch/time"

@@ -1,0 +1,220 @@
+// A script drawn as turtle-render --animate draws it, with the speed, the
+// frame cap and the scale chosen by the input. The GIF written must be one
+// giflib reads back, of the screen's size at that scale, with no more frames
+// than the cap, and its last frame (as a viewer shows it) must be the screen
+// the same script leaves when drawn at once, as the renderer draws it
+// without --animate.
+//
+// The first three bytes are the settings, the rest is the script:
+//   byte 0: the speed, 0 to 15 (low four bits), spelt as the text given to
+//           --speed (bits 4 and 5): plainly, after a 0, after a '+' or
+//           followed by a blank; the option's reader must take exactly the
+//           plain numbers from 0 to 10;
+//   byte 1: --max-frames, 0 to 255 as text, of which 2 and up are taken;
+//   byte 2: bit 0 chooses scale 2, else 1.
+// An input whose settings are refused ends there.
+//
+// A slow speed shows a frame for every few pixels of a line, whatever the
+// number of commands: a run that shows more frames than its input's command
+// budget (times kFramesPerCommand) is stopped as by the break key, and its
+// last frame is then not compared.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "mainloop/main_loop.h"
+#include "platform/animation.h"
+#include "programs/command_line.h"
+#include "programs/render_animation.h"
+#include "state/globals.h"
+
+namespace {
+
+constexpr size_t kSettingBytes = 3;
+constexpr char kScriptName[] = "lines.trt";
+constexpr char kAnimationName[] = "animation.gif";
+// turtle-render's range for --speed.
+constexpr int kFastestRenderSpeed = 10;
+constexpr uint64_t kFramesPerCommand = 4;
+
+[[noreturn]] void Fail(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::abort();
+}
+
+void WriteFile(const char* name, std::string_view bytes) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) Fail("creating a file in the sandbox");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        Fail("writing a file in the sandbox");
+}
+
+std::string ReadFile(const char* name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The speed as the text given to --speed.
+std::string SpeedText(uint8_t setting) {
+    const std::string number = std::to_string(setting & 15);
+    switch (setting >> 4 & 3) {
+    case 0: return number;
+    case 1: return "0" + number;
+    case 2: return "+" + number;
+    default: return number + " ";
+    }
+}
+
+// The settings through the option reader, as turtle-render takes them.
+// False when it refuses them; it must refuse exactly what it should.
+bool ReadSettings(const uint8_t* data, AnimationOptions& options, int& scale) {
+    const bool speedTaken = WholeNumber(options.speed, 0, kFastestRenderSpeed)(SpeedText(data[0]));
+    const bool speedGood = (data[0] >> 4 & 3) <= 1 && (data[0] & 15) <= kFastestRenderSpeed;
+    if (speedTaken != speedGood) Fail("--speed '" + SpeedText(data[0]) + "' was taken wrongly");
+    if (speedTaken && options.speed != (data[0] & 15)) Fail("--speed gave another number");
+    const bool framesTaken = WholeNumber(options.maxFrames, 2, kMostFrames)(std::to_string(data[1]));
+    if (framesTaken != (data[1] >= 2)) Fail("--max-frames " + std::to_string(data[1]) + " was taken wrongly");
+    scale = (data[2] & 1) != 0 ? 2 : 1;
+    return speedTaken && framesTaken;
+}
+
+// The recorder turtle-render uses, stopping a run that shows too many frames.
+class CappedRecorder : public AnimationRecorder {
+public:
+    explicit CappedRecorder(uint64_t mostPresents) : mostPresents_(mostPresents) {}
+    RunSignal Poll(const Framebuffer& screen, bool present) override {
+        const RunSignal signal = AnimationRecorder::Poll(screen, present);
+        if (static_cast<uint64_t>(presents) <= mostPresents_) return signal;
+        stopped = true;
+        return RunSignal::Break;
+    }
+    bool stopped = false;
+
+private:
+    uint64_t mostPresents_;
+};
+
+// The script run as turtle-render runs it: "load SCRIPT" typed.
+void RunScript(HeadlessBackend& backend, uint64_t commandLimit, int speed) {
+    backend.commandLimit = commandLimit;
+    backend.TypeLine(std::string(kLoadPrefix) + kScriptName);
+    ProgramOptions options;
+    options.speed = speed;
+    RunProgram(backend, options);
+}
+
+// The frames of a GIF as a viewer shows them, each drawn over the one
+// before; empty when giflib cannot read it.
+struct Played {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> screens;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* into, int length) {
+    auto* rest = static_cast<std::string_view*>(gif->UserData);
+    const size_t count = std::min(rest->size(), static_cast<size_t>(length));
+    std::copy_n(rest->data(), count, into);
+    rest->remove_prefix(count);
+    return static_cast<int>(count);
+}
+
+Played Play(std::string_view bytes) {
+    Played played;
+    int error = 0;
+    GifFileType* gif = DGifOpen(&bytes, ReadBytes, &error);
+    if (gif == nullptr) return played;
+    if (DGifSlurp(gif) == GIF_OK) {
+        played.width = gif->SWidth;
+        played.height = gif->SHeight;
+        std::vector<uint8_t> canvas(static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight), 0);
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+            if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight)
+                Fail("a frame outside the animation");
+            const GifByteType* raster = gif->SavedImages[i].RasterBits;
+            for (int y = 0; y < d.Height; ++y)
+                std::copy_n(raster + static_cast<size_t>(y) * static_cast<size_t>(d.Width), d.Width,
+                            canvas.begin() + (d.Top + y) * gif->SWidth + d.Left);
+            played.screens.push_back(canvas);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return played;
+}
+
+// The last frame, each of its scale x scale blocks one pixel of the screen.
+void CheckLastFrame(const Played& played, int scale, const Framebuffer& atOnce) {
+    const std::vector<uint8_t>& last = played.screens.back();
+    for (int y = 0; y < kScreenHeight * scale; ++y)
+        for (int x = 0; x < kScreenWidth * scale; ++x)
+            if (last[static_cast<size_t>(y * played.width + x)] != atOnce.At(x / scale, y / scale))
+                Fail("the last frame differs from the screen drawn at once at (" + std::to_string(x / scale) + "," +
+                     std::to_string(y / scale) + ")");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnterSandbox();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kSettingBytes) return -1;  // not kept in the corpus
+    AnimationOptions options;
+    int scale = 1;
+    if (!ReadSettings(data, options, scale)) return -1;
+    options.output = kAnimationName;
+    const std::string_view script(reinterpret_cast<const char*>(data) + kSettingBytes, size - kSettingBytes);
+    const uint64_t budget = CommandBudgetFor(size);
+
+    CappedRecorder recorder(budget * kFramesPerCommand);
+    std::string gif, error;
+    bool saved = false;
+    RunSandboxed([&] {
+        WriteFile(kScriptName, script);
+        RunScript(recorder, budget, options.speed);
+        saved = SaveAnimation(recorder, G().screen, options, scale, error);
+        gif = ReadFile(kAnimationName);
+        // The sandbox is emptied only after files made through open().
+        std::remove(kAnimationName);
+        std::remove(kScriptName);
+    });
+    ReleaseGlobals();
+    if (!saved) Fail("the animation was not written: " + error);
+
+    const Played played = Play(gif);
+    if (played.screens.empty()) Fail("giflib cannot read the animation");
+    if (played.width != kScreenWidth * scale || played.height != kScreenHeight * scale)
+        Fail("a " + std::to_string(played.width) + " x " + std::to_string(played.height) + " animation");
+    if (played.screens.size() > options.maxFrames)
+        Fail(std::to_string(played.screens.size()) + " frames, more than " + std::to_string(options.maxFrames));
+    if (recorder.stopped) return 0;
+
+    HeadlessBackend atOnce;
+    RunSandboxed([&] {
+        WriteFile(kScriptName, script);
+        RunScript(atOnce, budget, 0);
+        std::remove(kScriptName);
+    });
+    CheckLastFrame(played, scale, G().screen);
+    ReleaseGlobals();
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Any bytes as the reference picture of turtle-render --expect, compared with
+// a drawing as the renderer compares it. A file that is not a picture of the
+// screen (640 x 480), or of the drawing area (640 x 401) when only that is
+// compared, must be refused with a reason and never compared. A picture that
+// is compared must give the count of differing pixels and the box around
+// them that a plain count of the pixels gives, and its difference picture
+// must show exactly those pixels as differing.
+//
+// The first byte chooses the options, the rest is the file:
+//   bit 0: --area drawing (rows 0 to 400 only), else the whole screen;
+//   bit 1: --diff, a difference picture written;
+//   bits 2 and 3: the drawing compared with (see kDrawings).
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "platform/picture_compare.h"
+#include "platform/png_image.h"
+#include "programs/render_job.h"
+#include "state/globals.h"
+
+namespace {
+
+constexpr char kScriptName[] = "drawing.trt";
+constexpr char kReferenceName[] = "reference.png";
+constexpr char kDiffName[] = "diff.png";
+
+// The start screen; a star; a drawing that ends with a report in the message
+// rows (below the drawing area); a stop by the command limit.
+constexpr std::string_view kDrawings[] = {
+    "up\n",
+    "repeat 36 forward 150 right 170\n",
+    "forward 150 right 90 forward 80\nno such command\n",
+    "repeat 10000 forward 7 right 13\n",
+};
+
+[[noreturn]] void Fail(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::abort();
+}
+
+void WriteFile(const char* name, std::string_view bytes) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) Fail("creating a file in the sandbox");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        Fail("writing a file in the sandbox");
+}
+
+bool Exists(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0;
+}
+
+// The size a PNG file says it has in its header chunk, which comes first
+// after the signature; 0 by 0 when the file does not start so.
+struct HeaderSize {
+    uint32_t width = 0, height = 0;
+};
+
+uint32_t BigEndian(std::string_view bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
+    return value;
+}
+
+HeaderSize SizeInHeader(std::string_view file) {
+    constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (file.size() < 24 || file.substr(0, 8) != kSignature || file.substr(12, 4) != "IHDR") return {};
+    return {BigEndian(file, 16), BigEndian(file, 20)};
+}
+
+// The comparison counted plainly, pixel by pixel over the rows compared.
+PictureDifference CountedPlainly(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
+    PictureDifference counted;
+    counted.left = kScreenWidth;
+    counted.top = rows;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (drawn.At(x, y) != reference.At(x, y)) {
+                ++counted.pixels;
+                if (x < counted.left) counted.left = x;
+                if (x > counted.right) counted.right = x;
+                if (y < counted.top) counted.top = y;
+                if (y > counted.bottom) counted.bottom = y;
+            }
+    return counted.pixels == 0 ? PictureDifference{} : counted;
+}
+
+bool Same(const PictureDifference& a, const PictureDifference& b) {
+    return a.pixels == b.pixels && a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The difference picture has the rows compared, only the colours it is
+// drawn in, and the differing pixels in the colours of a difference.
+void CheckDifferencePicture(int rows, int differing) {
+    Framebuffer picture;
+    int pictureRows = 0;
+    std::string error;
+    if (!ReadReferencePng(kDiffName, picture, pictureRows, error)) Fail("the difference picture is unreadable: " + error);
+    if (pictureRows != rows) Fail("the difference picture has " + std::to_string(pictureRows) + " rows");
+    int shown = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const uint8_t colour = picture.At(x, y);
+            if (colour == kDiffMissing || colour == kDiffExtra || colour == kDiffRecoloured)
+                ++shown;
+            else if (colour != kBlack && colour != kDiffBoth)
+                Fail("a colour the difference picture is not drawn in");
+        }
+    if (shown != differing)
+        Fail("the difference picture shows " + std::to_string(shown) + " differing pixels, not " +
+             std::to_string(differing));
+}
+
+// A file that was compared: one the comparison can take, counted right.
+void CheckCompared(const RenderOutcome& outcome, const RenderRequest& request, HeaderSize size, int rows) {
+    const bool screen = size.width == kScreenWidth && size.height == kScreenHeight;
+    const bool area = size.width == kScreenWidth && size.height == kDrawingAreaRows;
+    if (!screen && !(area && request.drawingAreaOnly))
+        Fail("a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " file was compared");
+    Framebuffer reference;
+    int referenceRows = 0;
+    std::string error;
+    if (!ReadReferencePng(kReferenceName, reference, referenceRows, error))
+        Fail("a picture that was compared cannot be read again: " + error);
+    const PictureDifference counted = CountedPlainly(G().screen, reference, rows);
+    if (!Same(counted, outcome.pixels))
+        Fail(std::to_string(outcome.pixels.pixels) + " pixels differ between (" + std::to_string(outcome.pixels.left) +
+             "," + std::to_string(outcome.pixels.top) + ") and (" + std::to_string(outcome.pixels.right) + "," +
+             std::to_string(outcome.pixels.bottom) + "), counted " + std::to_string(counted.pixels) + " between (" +
+             std::to_string(counted.left) + "," + std::to_string(counted.top) + ") and (" +
+             std::to_string(counted.right) + "," + std::to_string(counted.bottom) + ")");
+    if (outcome.difference.empty() != (counted.pixels == 0)) Fail("the difference is told wrongly: " + outcome.difference);
+    if (!outcome.failure.empty()) Fail("a failure after the comparison: " + outcome.failure);
+    if (!request.diff.empty()) CheckDifferencePicture(rows, counted.pixels);
+}
+
+// A file that was refused: with its reason, and nothing written.
+void CheckRefused(const RenderOutcome& outcome, bool diffWritten) {
+    const std::string start = std::string("cannot compare with '") + kReferenceName + "': ";
+    if (outcome.failure.size() <= start.size() || outcome.failure.compare(0, start.size(), start) != 0)
+        Fail("a reference refused without its reason: '" + outcome.failure + "'");
+    if (outcome.result != RenderResult::Unreadable) Fail("a refused reference gives another result");
+    if (!outcome.difference.empty()) Fail("a refused reference has a difference: " + outcome.difference);
+    if (diffWritten) Fail("a difference picture written for a refused reference");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    EnterSandbox();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return -1;  // not kept in the corpus
+    const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    RenderRequest request;
+    request.script = kScriptName;
+    request.reference = kReferenceName;
+    request.drawingAreaOnly = (data[0] & 1) != 0;
+    if ((data[0] & 2) != 0) request.diff = kDiffName;
+    request.commandLimit = CommandBudgetFor(size);
+    const int rows = request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight;
+    RunSandboxed([&] {
+        WriteFile(kScriptName, kDrawings[data[0] >> 2 & 3]);
+        WriteFile(kReferenceName, file);
+        const RenderOutcome outcome = RenderScript(request);
+        if (outcome.compared)
+            CheckCompared(outcome, request, SizeInHeader(file), rows);
+        else
+            CheckRefused(outcome, Exists(kDiffName));
+        // The sandbox is emptied only after files made through open().
+        for (const char* name : {kScriptName, kReferenceName, kDiffName}) std::remove(name);
+    });
+    ReleaseGlobals();
+    return 0;
+}
