@@ -41,7 +41,9 @@
 namespace {
 
 constexpr size_t kSettingBytes = 3;
-constexpr char kScriptName[] = "lines.trt";
+// Short: "load NAME" is typed key by key, and the recorder keeps the screen
+// at every key.
+constexpr char kScriptName[] = "s";
 constexpr char kAnimationName[] = "animation.gif";
 // turtle-render's range for --speed.
 constexpr int kFastestRenderSpeed = 10;
@@ -120,11 +122,12 @@ void RunScript(HeadlessBackend& backend, uint64_t commandLimit, int speed) {
     RunProgram(backend, options);
 }
 
-// The frames of a GIF as a viewer shows them, each drawn over the one
-// before; empty when giflib cannot read it.
+// The last frame of a GIF as a viewer shows it, every frame drawn over the
+// one before; no frames when giflib cannot read it.
 struct Played {
     int width = 0, height = 0;
-    std::vector<std::vector<uint8_t>> screens;
+    size_t frames = 0;
+    std::vector<uint8_t> last;
 };
 
 int ReadBytes(GifFileType* gif, GifByteType* into, int length) {
@@ -135,7 +138,11 @@ int ReadBytes(GifFileType* gif, GifByteType* into, int length) {
     return static_cast<int>(count);
 }
 
-Played Play(std::string_view bytes) {
+// The checks' own pixel loops are left out of the coverage: they are not
+// the program, and tracing them would take most of the time of an input.
+#define NOT_COVERED __attribute__((no_sanitize("coverage")))
+
+NOT_COVERED Played Play(std::string_view bytes) {
     Played played;
     int error = 0;
     GifFileType* gif = DGifOpen(&bytes, ReadBytes, &error);
@@ -143,7 +150,7 @@ Played Play(std::string_view bytes) {
     if (DGifSlurp(gif) == GIF_OK) {
         played.width = gif->SWidth;
         played.height = gif->SHeight;
-        std::vector<uint8_t> canvas(static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight), 0);
+        played.last.assign(static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight), 0);
         for (int i = 0; i < gif->ImageCount; ++i) {
             const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
             if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight)
@@ -151,22 +158,27 @@ Played Play(std::string_view bytes) {
             const GifByteType* raster = gif->SavedImages[i].RasterBits;
             for (int y = 0; y < d.Height; ++y)
                 std::copy_n(raster + static_cast<size_t>(y) * static_cast<size_t>(d.Width), d.Width,
-                            canvas.begin() + (d.Top + y) * gif->SWidth + d.Left);
-            played.screens.push_back(canvas);
+                            played.last.begin() + (d.Top + y) * gif->SWidth + d.Left);
         }
+        played.frames = static_cast<size_t>(gif->ImageCount);
     }
     DGifCloseFile(gif, &error);
     return played;
 }
 
-// The last frame, each of its scale x scale blocks one pixel of the screen.
-void CheckLastFrame(const Played& played, int scale, const Framebuffer& atOnce) {
-    const std::vector<uint8_t>& last = played.screens.back();
-    for (int y = 0; y < kScreenHeight * scale; ++y)
-        for (int x = 0; x < kScreenWidth * scale; ++x)
-            if (last[static_cast<size_t>(y * played.width + x)] != atOnce.At(x / scale, y / scale))
-                Fail("the last frame differs from the screen drawn at once at (" + std::to_string(x / scale) + "," +
-                     std::to_string(y / scale) + ")");
+// The last frame, each of its scale x scale blocks one pixel of the screen:
+// each row of the screen, enlarged, against its scale rows of the frame.
+NOT_COVERED void CheckLastFrame(const Played& played, int scale, const Framebuffer& atOnce) {
+    const auto width = static_cast<size_t>(played.width);
+    std::vector<uint8_t> enlarged(width);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const uint8_t* row = atOnce.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
+        for (size_t x = 0; x < width; ++x) enlarged[x] = row[x / static_cast<size_t>(scale)];
+        for (int copy = 0; copy < scale; ++copy)
+            if (!std::equal(enlarged.begin(), enlarged.end(),
+                            played.last.begin() + static_cast<std::ptrdiff_t>((y * scale + copy) * played.width)))
+                Fail("the last frame differs from the screen drawn at once in row " + std::to_string(y));
+    }
 }
 
 }  // namespace
@@ -201,11 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!saved) Fail("the animation was not written: " + error);
 
     const Played played = Play(gif);
-    if (played.screens.empty()) Fail("giflib cannot read the animation");
+    if (played.frames == 0) Fail("giflib cannot read the animation");
     if (played.width != kScreenWidth * scale || played.height != kScreenHeight * scale)
         Fail("a " + std::to_string(played.width) + " x " + std::to_string(played.height) + " animation");
-    if (played.screens.size() > options.maxFrames)
-        Fail(std::to_string(played.screens.size()) + " frames, more than " + std::to_string(options.maxFrames));
+    if (played.frames > options.maxFrames)
+        Fail(std::to_string(played.frames) + " frames, more than " + std::to_string(options.maxFrames));
     if (recorder.stopped) return 0;
 
     HeadlessBackend atOnce;

@@ -27,7 +27,9 @@
 
 namespace {
 
-constexpr char kScriptName[] = "drawing.trt";
+// Short: "load NAME" is typed key by key, and the renderer keeps the screen
+// at every key.
+constexpr char kScriptName[] = "d";
 constexpr char kReferenceName[] = "reference.png";
 constexpr char kDiffName[] = "diff.png";
 
@@ -80,8 +82,12 @@ HeaderSize SizeInHeader(std::string_view file) {
     return {BigEndian(file, 16), BigEndian(file, 20)};
 }
 
+// The checks' own pixel loops are left out of the coverage: they are not
+// the program, and tracing them would take much of the time of an input.
+#define NOT_COVERED __attribute__((no_sanitize("coverage")))
+
 // The comparison counted plainly, pixel by pixel over the rows compared.
-PictureDifference CountedPlainly(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
+NOT_COVERED PictureDifference CountedPlainly(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
     PictureDifference counted;
     counted.left = kScreenWidth;
     counted.top = rows;
@@ -103,7 +109,7 @@ bool Same(const PictureDifference& a, const PictureDifference& b) {
 
 // The difference picture has the rows compared, only the colours it is
 // drawn in, and the differing pixels in the colours of a difference.
-void CheckDifferencePicture(int rows, int differing) {
+NOT_COVERED void CheckDifferencePicture(int rows, int differing) {
     Framebuffer picture;
     int pictureRows = 0;
     std::string error;
