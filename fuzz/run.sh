@@ -2,9 +2,9 @@
 # Builds the fuzz targets with clang and the sanitizers, then runs each for
 # SECONDS (60 when not given) on a copy of its seed corpus.
 # Inputs are at most 1024 bytes: a few lines, the longest line (255
-# characters) among them, or a script that fills the macro table; the
-# reference pictures are small PNG files (a picture of the screen compresses
-# to a few hundred bytes).
+# characters) among them, or a script that fills the macro table; a
+# reference picture may have 8192 (a picture of the screen with a drawing on
+# it takes a few kilobytes).
 # Exits nonzero when a target finds a crash, a leak or a timeout; the
 # reproducer is left in the build folder's findings/.
 #
