@@ -18,6 +18,12 @@
 
 namespace {
 
+// libpng's own messages are not for the user, who is told what is wrong with
+// the file (or the write) in the program's words; an error still ends the
+// read or the write through the setjmp of its caller.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -58,7 +64,7 @@ void PackScaledRow(const uint8_t* screenRow, int scale, uint8_t* out) {
 // between setjmp and the calls that can fail, so the row's buffer is made
 // by the caller. Each screen row is packed once and written scale times.
 bool WriteRows(std::FILE* file, const Framebuffer& screen, int scale, int rows, uint8_t* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -158,7 +164,7 @@ PaletteMap MapPalette(png_structp png, png_infop info) {
 // byte a pixel, its entries mapped in indexed; any other as RGB.
 bool ReadPixels(std::FILE* file, std::vector<uint8_t>& pixels, png_uint_32& width, png_uint_32& height, bool areaToo,
                 bool& sizeRefused, PaletteMap& indexed, bool& isIndexed) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {

@@ -208,6 +208,8 @@ const CompareCase kCompares[] = {
     {"one line extra", kOnlyBack, nullptr, {}, 3, "pic.trt: ", false, true},
     {"not a PNG", nullptr, "forward 10\n", {}, 1, "cannot compare with 'ref.png': not a PNG picture", false, false},
     {"the wrong size", nullptr, nullptr, {}, 1, "a 1280 x 960 picture, not 640 x 480", false, false},
+    {"damaged after its signature", nullptr, "\x89PNG\r\n\x1a\n and then no picture", {}, 1,
+     "cannot compare with 'ref.png': a damaged PNG picture", false, false},
     {"a missing reference", nullptr, "", {}, 1, "cannot compare with 'ref.png': No such file or directory", false,
      false},
 };
@@ -235,6 +237,10 @@ TEST_F(RenderClassTest, ScreenComparedWithAReference) {
         }
         if (c.code == 1) {
             EXPECT_FALSE(fs::exists(At("diff.png")));
+            // The reason once, in the program's words: nothing from the
+            // library that read the file.
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("turtle-render: cannot compare with 'ref.png': ", 0), 0u) << outcome.err;
             continue;
         }
         // A line of 101 pixels, less those under the marker's arrowhead.
