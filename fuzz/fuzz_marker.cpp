@@ -8,9 +8,8 @@
 // closed by the key queued before each line) and the last one.
 //
 // A screen is kept as a hash of its pixels: a copy of each would cost more
-// than the line that drew it.
-#include <xxhash.h>
-
+// than the line that drew it. Only the rows drawn since the last look are
+// hashed again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,20 +18,23 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "screen_hash.h"
 #include "mainloop/main_loop.h"
 #include "state/globals.h"
 #include "turtle/marker.h"
 
 namespace {
 
-uint64_t ScreenHash(const Framebuffer& screen) { return XXH3_64bits(screen.pixels.data(), screen.pixels.size()); }
-
 class RecordingTypist : public TypingBackend {
 public:
+    // The screen shown is the program's own, whose changed rows the hasher
+    // takes.
     int WaitKey(const Framebuffer& screen) override {
-        shown.push_back(ScreenHash(screen));
+        if (&screen != &G().screen) std::abort();
+        shown.push_back(hasher.Hash(G().screen));
         return TypingBackend::WaitKey(screen);
     }
+    ScreenHasher hasher;
     std::vector<uint64_t> shown;
 };
 
@@ -63,11 +65,11 @@ std::vector<uint64_t> Screens(const std::vector<std::string>& lines, size_t inpu
             backend.TypeBytes(reinterpret_cast<const uint8_t*>(" "), 1);
             CountLine(G().run);
             RunTypedLine(line);
-            backend.shown.push_back(ScreenHash(G().screen));
+            backend.shown.push_back(backend.hasher.Hash(G().screen));
         }
         EndProgram();
     });
-    backend.shown.push_back(ScreenHash(G().screen));
+    backend.shown.push_back(backend.hasher.Hash(G().screen));
     ReleaseGlobals();
     return std::move(backend.shown);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -92,4 +94,52 @@ TEST_F(GraphicsTest, TextUsesEightPixelCells) {
     DrawText(100, 100, "A");
     EXPECT_GT(LitPixels(100, 100, 107, 107), 0);
     EXPECT_EQ(PixelAt(100, 100) == kWhite, false);
+}
+
+// Every drawing operation widens the changed-row band to cover the rows it
+// wrote: a row outside the band is as it was, whatever was drawn.
+TEST_F(GraphicsTest, TheChangedRowBandHoldsEveryRowWritten) {
+    std::vector<uint8_t> saved(ImageSize(100, 50, 300, 90));
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"a line down", [] { DrawLine(10, 400, 600, 20); }},
+        {"a line off the screen", [] { DrawLine(-50, -30, 700, 500); }},
+        {"a row", [] { DrawLine(0, 123, 639, 123); }},
+        {"a column", [] { DrawLine(321, 5, 321, 470); }},
+        {"a bar", [] { FillBar(20, 200, 300, 260); }},
+        {"a bar past the edges", [] { FillBar(-20, 470, 700, 520); }},
+        {"text", [] { DrawText(8, 300, "forward 10"); }},
+        {"text half off the bottom", [] { DrawText(600, 476, "xyz"); }},
+        {"a restored image", [&saved] { RestoreImage(200, 350, saved); }},
+        {"a cleared screen", [] { ClearScreen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t>& pixels = G().screen.pixels;
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + i / 640) % 16);
+        SaveImage(100, 50, 300, 90, saved);
+        SetDrawColor(kWhite);
+        SetSolidFill(kBlack);
+        G().screen.TakeChangedRows();
+        const std::vector<uint8_t> before = pixels;
+        c.draw();
+        const auto [top, bottom] = G().screen.TakeChangedRows();
+        int changedRows = 0;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const bool same = std::equal(pixels.begin() + y * kScreenWidth, pixels.begin() + (y + 1) * kScreenWidth,
+                                         before.begin() + y * kScreenWidth);
+            if (!same) ++changedRows;
+            if (y < top || y > bottom) {
+                EXPECT_TRUE(same) << "row " << y << " changed outside " << top << ".." << bottom;
+            }
+        }
+        EXPECT_GT(changedRows, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LT(bottom, kScreenHeight);
+        EXPECT_EQ(G().screen.TakeChangedRows(), std::make_pair(kScreenHeight, -1)) << "taken, the band is empty";
+    }
+    EXPECT_EQ(Framebuffer().TakeChangedRows(), std::make_pair(0, kScreenHeight - 1)) << "a new screen is all changed";
 }

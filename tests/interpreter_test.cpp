@@ -189,6 +189,25 @@ TEST_F(InterpreterTest, BreakKeyStopsAnEndlessLineAndThePromptAnswers) {
     EXPECT_TRUE(CaretRowShows("^Stopped by the break key"));
 }
 
+// The limit's command is the first that does not run, however far the
+// limit lies from the run's periodic looks (every 256 commands).
+TEST_F(InterpreterTest, CommandLimitStopsAtItsCommandExactly) {
+    struct Case {
+        uint64_t limit;
+        double steps;  // the forwards that ran
+    };
+    // "repeat" is the first command, each "forward 1" one more.
+    for (const Case& c : {Case{1, 0}, Case{2, 0}, Case{10, 8}, Case{257, 255}, Case{300, 298}, Case{5000, 1000}}) {
+        SCOPED_TRACE(c.limit);
+        StartFresh();
+        backend.commandLimit = c.limit;
+        backend.TypeLine("repeat 1000 forward 1");
+        RunProgram(backend);
+        EXPECT_EQ(G().turtle.X, 320 + c.steps);
+        EXPECT_EQ(CaretRowShows("^Stopped by the break key"), c.limit <= 1001);
+    }
+}
+
 TEST_F(InterpreterTest, CommandLimitStopsARunLikeTheBreakKey) {
     backend.commandLimit = 10000;
     backend.TypeLine("repeat 2000000000 forward 1 right 1");

@@ -2,6 +2,7 @@
 // graphics operations share (current line colour and fill colour).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,26 @@ struct Framebuffer {
     // and mapping the pages again.
     explicit Framebuffer(std::vector<uint8_t>&& storage) : pixels(std::move(storage)) {
         pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
+    }
+
+    // The rows written since the band was last taken, from changedTop to
+    // changedBottom (every row for a new screen): the drawing operations
+    // widen it, so that a reader who keeps something for each row (a hash)
+    // redoes only these. It may hold rows that were written with the
+    // colours they had.
+    int changedTop = 0;
+    int changedBottom = kScreenHeight - 1;
+
+    void MarkChanged(int top, int bottom) {
+        changedTop = std::min(changedTop, std::max(top, 0));
+        changedBottom = std::max(changedBottom, std::min(bottom, kScreenHeight - 1));
+    }
+    // The band, left empty (top below bottom) for the next look.
+    std::pair<int, int> TakeChangedRows() {
+        const std::pair<int, int> band{changedTop, changedBottom};
+        changedTop = kScreenHeight;
+        changedBottom = -1;
+        return band;
     }
 
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * kScreenWidth + x)]; }

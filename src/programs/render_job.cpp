@@ -49,7 +49,10 @@ std::string ReportLine(const RenderRequest& request, const ReportRecord& report)
 
 // The recorder keeps only the frames a run at a speed above 0 shows.
 void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
-    backend.commandLimit = request.commandLimit;
+    // The back end's limit stops the run at the command that reaches it:
+    // for N commands to run, it is the one after them.
+    const uint64_t limit = request.commandLimit;
+    backend.commandLimit = limit == 0 || limit == UINT64_MAX ? limit : limit + 1;
     backend.TypeLine(std::string(kLoadPrefix) + request.script);
     ProgramOptions options;
     options.recordSegments = !request.svg.empty() || request.countSegments;

@@ -79,12 +79,23 @@ private:
     std::vector<uint8_t> saved_;
 };
 
-// The command limit stops the run as the break key does.
+// The command limit stops the run as the break key does, at the command
+// that reaches it: that command and those after it do not run.
 bool LimitReached() {
     const PaceState& pace = G().pace;
     if (pace.commandLimit == 0 || pace.commandsRun < pace.commandLimit) return false;
     StopRun(RunSignal::Break);
     return true;
+}
+
+// Commands until the next look: a few hundred, every one in a stepped run,
+// and never past the command that reaches the limit, which must be stopped
+// however few commands the limit allows.
+int CommandsUntilNextLook(const PaceState& pace) {
+    if (pace.pauseBeforeNext) return 1;
+    if (pace.commandLimit != 0 && pace.commandsRun < pace.commandLimit)
+        return static_cast<int>(std::min<uint64_t>(kCommandsPerClockRead, pace.commandLimit - pace.commandsRun));
+    return kCommandsPerClockRead;
 }
 
 // Shows where the run stands and waits for F8, F10 or the break key; the
@@ -197,7 +208,7 @@ bool KeyPressed() {
 
 void SlowPoll() {
     PaceState& pace = G().pace;
-    pace.countdown = pace.pauseBeforeNext ? 1 : kCommandsPerClockRead;
+    pace.countdown = CommandsUntilNextLook(pace);
     if (LimitReached()) return;
     if (!G().backend) return;
     const Clock::time_point now = Clock::now();

@@ -43,8 +43,11 @@ void AnimateMove(int32_t distance) {
         // The line so far: the first of the pixels the whole line will set.
         if (!line.empty()) {
             const auto upTo = static_cast<size_t>(std::lround(fraction * static_cast<double>(line.size() - 1))) + 1;
-            for (; drawn < upTo; ++drawn)
-                screen.pixels[static_cast<size_t>(line[drawn].y * kScreenWidth + line[drawn].x)] = kWhite;
+            for (; drawn < upTo; ++drawn) {
+                const LinePixel pixel = line[drawn];
+                screen.pixels[static_cast<size_t>(pixel.y * kScreenWidth + pixel.x)] = kWhite;
+                screen.MarkChanged(pixel.y, pixel.y);
+            }
         }
         const double along = distance * fraction;
         ShowFrameWithMarker(startX + along * dx, startY + along * dy, turtle.Heading);

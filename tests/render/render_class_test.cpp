@@ -334,7 +334,7 @@ const BatchRow kClass[] = {
     {"error.trt", "forward 10\nfrob 5\n", "error", "class/error.trt:2: Unknown command frob", "1"},
     {"folder.trt", nullptr, "unreadable", "cannot read 'class/folder.trt': Is a directory", "0"},
     {"limit.trt", "repeat 2000000000 forward 1 right 1\n", "limit",
-     "class/limit.trt:1: stopped after 10000 commands (see --max-commands)", "5120"},
+     "class/limit.trt:1: stopped after 10000 commands (see --max-commands)", "5000"},
     {"nul.trt", "forward 10\nright 90 \0 forward 5\n", "error", "class/nul.trt:2: Unknown command ?", "1"},
     {"long.trt", "", "error", "class/long.trt:2: Unknown command forwa", "26"},  // the line is cut at 255
 };

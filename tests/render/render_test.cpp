@@ -140,6 +140,8 @@ const ExitCase kExits[] = {
      "pic.trt:1: stopped after 20000 commands (see --max-commands)\n", true},
     {"the command limit in line 3", "forward 1\nright 1\nrepeat 2000000000 right 1\n",
      {"--max-commands=5000", "pic.trt"}, 2, "pic.trt:3: stopped after 5000 commands (see --max-commands)\n", true},
+    {"a limit shorter than the line", "repeat 100 forward 1\n", {"pic.trt", "--max-commands", "10"}, 2,
+     "pic.trt:1: stopped after 10 commands (see --max-commands)\n", true},
     {"a limit the script stays under", "repeat 100 forward 1\n", {"pic.trt", "--max-commands", "100000"}, 0, "", true},
     {"a missing script", nullptr, {"pic.trt"}, 1, "turtle-render: cannot open 'pic.trt': No such file or directory\n",
      false},
