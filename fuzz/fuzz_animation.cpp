@@ -113,9 +113,10 @@ private:
     uint64_t mostPresents_;
 };
 
-// The script run as turtle-render runs it: "load SCRIPT" typed.
+// The script run as turtle-render runs it: "load SCRIPT" typed, stopped
+// after commandLimit commands (the back end's limit is the command after them).
 void RunScript(HeadlessBackend& backend, uint64_t commandLimit, int speed) {
-    backend.commandLimit = commandLimit;
+    backend.commandLimit = commandLimit + 1;
     backend.TypeLine(std::string(kLoadPrefix) + kScriptName);
     ProgramOptions options;
     options.speed = speed;
