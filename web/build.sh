@@ -37,6 +37,8 @@ cmake --build "$build/wasm" -j"$jobs"
 mkdir -p "$out"
 files=(index.html page.js manifest.webmanifest icon-192.png icon-512.png)
 for file in "${files[@]}"; do cp "$root/web/$file" "$out/"; done
+cp "$root/web/third_party/omggif.js" "$out/"  # the GIF encoder, as its authors publish it
+files+=(omggif.js)
 cp "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
 # The offline worker's cache is named after the files it keeps, so a page
 # that changed in any byte replaces the cached one on the next visit.

@@ -43,6 +43,7 @@ const TurtlePage = (() => {
   let wake = null;            // resumes the program paused for an event
   let idleWaiters = [];       // the tests' promises for the next idle moment
   let yieldDone = null;       // resumes the program paused for a moment
+  let gif = null;             // the animation being saved: its colours and frames
   const channel = new MessageChannel();
   channel.port1.onmessage = () => {
     const resume = yieldDone;
@@ -740,6 +741,29 @@ const TurtlePage = (() => {
       state.lastDownload = { name, size: bytes.length };
       page.lastDownloadBytes = bytes;
       download(bytes, name, type);
+    },
+    // Save animation: the frames the program made, written as a GIF by
+    // omggif (the 16 colours, each frame the rectangle that changed, kept
+    // under the next one, played in a loop).
+    gifStart(rgb) {
+      const palette = [];
+      for (let i = 0; i < rgb.length; i += 3) palette.push(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+      gif = { palette, frames: [], pixels: 0 };
+    },
+    gifFrame(left, top, width, height, pixels, delayCs) {
+      gif.frames.push({ left, top, width, height, pixels, delayCs });
+      gif.pixels += pixels.length;
+    },
+    gifEnd() {
+      // At most 12 bits a pixel, with room for each frame's headers and
+      // its blocks' lengths.
+      const buffer = new Uint8Array(1024 + gif.frames.length * 64 + Math.ceil(gif.pixels * 1.6));
+      const writer = new GifWriter(buffer, 640, 480, { palette: gif.palette, loop: 0 });
+      for (const f of gif.frames)
+        writer.addFrame(f.left, f.top, f.width, f.height, f.pixels, { delay: f.delayCs, disposal: 1 });
+      const bytes = buffer.slice(0, writer.end());
+      gif = null;
+      TurtlePage.download(bytes, "turtle.gif", "image/gif");
     },
     // A short message beside the screen, where the window puts it in its title.
     message(text) {

@@ -123,8 +123,20 @@ EM_JS(void, turtle_page_speed, (int speed), {
     TurtlePage.showSpeed(speed);
 });
 
-EM_JS(void, turtle_page_download, (const uint8_t* bytes, int length), {
-    TurtlePage.download(HEAPU8.slice(bytes, bytes + length), "turtle.gif", "image/gif");
+// The animation's start, with the 16 colours as 48 bytes of red, green and
+// blue; its frames, one by one (the rectangle that changed, as palette
+// indices, and how long it stays), then its end: the page writes them as a
+// GIF with omggif and downloads it.
+EM_JS(void, turtle_page_gif_start, (const uint8_t* rgb), {
+    TurtlePage.gifStart(HEAPU8.slice(rgb, rgb + 48));
+});
+
+EM_JS(void, turtle_page_gif_frame, (int left, int top, int width, int height, const uint8_t* pixels, int delayCs), {
+    TurtlePage.gifFrame(left, top, width, height, HEAPU8.slice(pixels, pixels + width * height), delayCs);
+});
+
+EM_JS(void, turtle_page_gif_end, (), {
+    TurtlePage.gifEnd();
 });
 
 // Sleeps for a moment, letting the browser run meanwhile.
@@ -262,9 +274,16 @@ void WebBackend::SaveAnimation() {
     recorder.frames.Add(G().screen, recorder.Now());
     const std::vector<AnimationFrame> frames = recorder.frames.Frames(kAnimationFrames, kAnimationHoldCs);
     RestoreGlobals(std::move(saved));
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (EncodeGif(frames, 1, bytes, error)) turtle_page_download(bytes.data(), static_cast<int>(bytes.size()));
+    std::array<uint8_t, 3 * kPalette.size()> rgb{};
+    for (size_t i = 0; i < kPalette.size(); ++i) {
+        rgb[3 * i] = kPalette[i].r;
+        rgb[3 * i + 1] = kPalette[i].g;
+        rgb[3 * i + 2] = kPalette[i].b;
+    }
+    turtle_page_gif_start(rgb.data());
+    for (const AnimationFrame& frame : frames)
+        turtle_page_gif_frame(frame.left, frame.top, frame.width, frame.height, frame.pixels.data(), frame.delayCs);
+    turtle_page_gif_end();
 }
 
 void WebBackend::ShowTitleMessage(std::string_view text) {
