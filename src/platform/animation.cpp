@@ -117,7 +117,7 @@ std::vector<AnimationFrame> FrameCollector::Frames(size_t maxFrames, int lastDel
 }
 
 int AnimationRecorder::WaitKey(const Framebuffer& screen) {
-    frames.Add(screen, Now());
+    if (collecting) frames.Add(screen, Now());
     const int key = HeadlessBackend::WaitKey(screen);
     // The screen with the line typed is seen for a frame's time, even when
     // the line then draws at once.
@@ -126,6 +126,6 @@ int AnimationRecorder::WaitKey(const Framebuffer& screen) {
 }
 
 RunSignal AnimationRecorder::Poll(const Framebuffer& screen, bool present) {
-    if (present) frames.Add(screen, Now());
+    if (present && collecting) frames.Add(screen, Now());
     return HeadlessBackend::Poll(screen, present);
 }

@@ -49,6 +49,9 @@ public:
     int WaitKey(const Framebuffer& screen) override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     FrameCollector frames;
+    // False for a run whose frames nobody wants (a picture without
+    // --animate): then none is compared or kept.
+    bool collecting = true;
 };
 
 // The frames as an animated GIF (the 16 colours as its palette, each pixel

@@ -171,6 +171,7 @@ std::string WhyNotRenderable(const RenderRequest& request) {
 RenderOutcome RenderScript(const RenderRequest& request) {
     RenderOutcome outcome;
     AnimationRecorder backend;
+    backend.collecting = !request.animation.output.empty();
     RunScript(request, backend);
     const ReportRecord& report = G().lastReport;
     outcome.segments = G().segments.drawn;
