@@ -49,23 +49,6 @@ constexpr char kAnimationName[] = "animation.gif";
 constexpr int kFastestRenderSpeed = 10;
 constexpr uint64_t kFramesPerCommand = 4;
 
-[[noreturn]] void Fail(const char* what) {
-    std::perror(what);
-    std::abort();
-}
-
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-}
-
-void WriteFile(const char* name, std::string_view bytes) {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) Fail("creating a file in the sandbox");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
-        Fail("writing a file in the sandbox");
-}
-
 std::string ReadFile(const char* name) {
     std::ifstream file(name, std::ios::binary);
     std::ostringstream bytes;
@@ -89,10 +72,10 @@ std::string SpeedText(uint8_t setting) {
 bool ReadSettings(const uint8_t* data, AnimationOptions& options, int& scale) {
     const bool speedTaken = WholeNumber(options.speed, 0, kFastestRenderSpeed)(SpeedText(data[0]));
     const bool speedGood = (data[0] >> 4 & 3) <= 1 && (data[0] & 15) <= kFastestRenderSpeed;
-    if (speedTaken != speedGood) Fail("--speed '" + SpeedText(data[0]) + "' was taken wrongly");
-    if (speedTaken && options.speed != (data[0] & 15)) Fail("--speed gave another number");
+    if (speedTaken != speedGood) FuzzFail("--speed '" + SpeedText(data[0]) + "' was taken wrongly");
+    if (speedTaken && options.speed != (data[0] & 15)) FuzzFail("--speed gave another number");
     const bool framesTaken = WholeNumber(options.maxFrames, 2, kMostFrames)(std::to_string(data[1]));
-    if (framesTaken != (data[1] >= 2)) Fail("--max-frames " + std::to_string(data[1]) + " was taken wrongly");
+    if (framesTaken != (data[1] >= 2)) FuzzFail("--max-frames " + std::to_string(data[1]) + " was taken wrongly");
     scale = (data[2] & 1) != 0 ? 2 : 1;
     return speedTaken && framesTaken;
 }
@@ -155,7 +138,7 @@ NOT_COVERED Played Play(std::string_view bytes) {
         for (int i = 0; i < gif->ImageCount; ++i) {
             const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
             if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight)
-                Fail("a frame outside the animation");
+                FuzzFail("a frame outside the animation");
             const GifByteType* raster = gif->SavedImages[i].RasterBits;
             for (int y = 0; y < d.Height; ++y)
                 std::copy_n(raster + static_cast<size_t>(y) * static_cast<size_t>(d.Width), d.Width,
@@ -178,7 +161,7 @@ NOT_COVERED void CheckLastFrame(const Played& played, int scale, const Framebuff
         for (int copy = 0; copy < scale; ++copy)
             if (!std::equal(enlarged.begin(), enlarged.end(),
                             played.last.begin() + static_cast<std::ptrdiff_t>((y * scale + copy) * played.width)))
-                Fail("the last frame differs from the screen drawn at once in row " + std::to_string(y));
+                FuzzFail("the last frame differs from the screen drawn at once in row " + std::to_string(y));
     }
 }
 
@@ -202,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string gif, error;
     bool saved = false;
     RunSandboxed([&] {
-        WriteFile(kScriptName, script);
+        WriteSandboxFile(kScriptName, script);
         RunScript(recorder, budget, options.speed);
         saved = SaveAnimation(recorder, G().screen, options, scale, error);
         gif = ReadFile(kAnimationName);
@@ -211,19 +194,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::remove(kScriptName);
     });
     ReleaseGlobals();
-    if (!saved) Fail("the animation was not written: " + error);
+    if (!saved) FuzzFail("the animation was not written: " + error);
 
     const Played played = Play(gif);
-    if (played.frames == 0) Fail("giflib cannot read the animation");
+    if (played.frames == 0) FuzzFail("giflib cannot read the animation");
     if (played.width != kScreenWidth * scale || played.height != kScreenHeight * scale)
-        Fail("a " + std::to_string(played.width) + " x " + std::to_string(played.height) + " animation");
+        FuzzFail("a " + std::to_string(played.width) + " x " + std::to_string(played.height) + " animation");
     if (played.frames > options.maxFrames)
-        Fail(std::to_string(played.frames) + " frames, more than " + std::to_string(options.maxFrames));
+        FuzzFail(std::to_string(played.frames) + " frames, more than " + std::to_string(options.maxFrames));
     if (recorder.stopped) return 0;
 
     HeadlessBackend atOnce;
     RunSandboxed([&] {
-        WriteFile(kScriptName, script);
+        WriteSandboxFile(kScriptName, script);
         RunScript(atOnce, budget, 0);
         std::remove(kScriptName);
     });

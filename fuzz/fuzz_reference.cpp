@@ -42,23 +42,6 @@ constexpr std::string_view kDrawings[] = {
     "repeat 10000 forward 7 right 13\n",
 };
 
-[[noreturn]] void Fail(const char* what) {
-    std::perror(what);
-    std::abort();
-}
-
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-}
-
-void WriteFile(const char* name, std::string_view bytes) {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) Fail("creating a file in the sandbox");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
-        Fail("writing a file in the sandbox");
-}
-
 bool Exists(const char* name) {
     struct stat status {};
     return stat(name, &status) == 0;
@@ -113,8 +96,8 @@ NOT_COVERED void CheckDifferencePicture(int rows, int differing) {
     Framebuffer picture;
     int pictureRows = 0;
     std::string error;
-    if (!ReadReferencePng(kDiffName, picture, pictureRows, error)) Fail("the difference picture is unreadable: " + error);
-    if (pictureRows != rows) Fail("the difference picture has " + std::to_string(pictureRows) + " rows");
+    if (!ReadReferencePng(kDiffName, picture, pictureRows, error)) FuzzFail("the difference picture is unreadable: " + error);
+    if (pictureRows != rows) FuzzFail("the difference picture has " + std::to_string(pictureRows) + " rows");
     int shown = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < kScreenWidth; ++x) {
@@ -122,10 +105,10 @@ NOT_COVERED void CheckDifferencePicture(int rows, int differing) {
             if (colour == kDiffMissing || colour == kDiffExtra || colour == kDiffRecoloured)
                 ++shown;
             else if (colour != kBlack && colour != kDiffBoth)
-                Fail("a colour the difference picture is not drawn in");
+                FuzzFail("a colour the difference picture is not drawn in");
         }
     if (shown != differing)
-        Fail("the difference picture shows " + std::to_string(shown) + " differing pixels, not " +
+        FuzzFail("the difference picture shows " + std::to_string(shown) + " differing pixels, not " +
              std::to_string(differing));
 }
 
@@ -134,21 +117,21 @@ void CheckCompared(const RenderOutcome& outcome, const RenderRequest& request, H
     const bool screen = size.width == kScreenWidth && size.height == kScreenHeight;
     const bool area = size.width == kScreenWidth && size.height == kDrawingAreaRows;
     if (!screen && !(area && request.drawingAreaOnly))
-        Fail("a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " file was compared");
+        FuzzFail("a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " file was compared");
     Framebuffer reference;
     int referenceRows = 0;
     std::string error;
     if (!ReadReferencePng(kReferenceName, reference, referenceRows, error))
-        Fail("a picture that was compared cannot be read again: " + error);
+        FuzzFail("a picture that was compared cannot be read again: " + error);
     const PictureDifference counted = CountedPlainly(G().screen, reference, rows);
     if (!Same(counted, outcome.pixels))
-        Fail(std::to_string(outcome.pixels.pixels) + " pixels differ between (" + std::to_string(outcome.pixels.left) +
+        FuzzFail(std::to_string(outcome.pixels.pixels) + " pixels differ between (" + std::to_string(outcome.pixels.left) +
              "," + std::to_string(outcome.pixels.top) + ") and (" + std::to_string(outcome.pixels.right) + "," +
              std::to_string(outcome.pixels.bottom) + "), counted " + std::to_string(counted.pixels) + " between (" +
              std::to_string(counted.left) + "," + std::to_string(counted.top) + ") and (" +
              std::to_string(counted.right) + "," + std::to_string(counted.bottom) + ")");
-    if (outcome.difference.empty() != (counted.pixels == 0)) Fail("the difference is told wrongly: " + outcome.difference);
-    if (!outcome.failure.empty()) Fail("a failure after the comparison: " + outcome.failure);
+    if (outcome.difference.empty() != (counted.pixels == 0)) FuzzFail("the difference is told wrongly: " + outcome.difference);
+    if (!outcome.failure.empty()) FuzzFail("a failure after the comparison: " + outcome.failure);
     if (!request.diff.empty()) CheckDifferencePicture(rows, counted.pixels);
 }
 
@@ -156,10 +139,10 @@ void CheckCompared(const RenderOutcome& outcome, const RenderRequest& request, H
 void CheckRefused(const RenderOutcome& outcome, bool diffWritten) {
     const std::string start = std::string("cannot compare with '") + kReferenceName + "': ";
     if (outcome.failure.size() <= start.size() || outcome.failure.compare(0, start.size(), start) != 0)
-        Fail("a reference refused without its reason: '" + outcome.failure + "'");
-    if (outcome.result != RenderResult::Unreadable) Fail("a refused reference gives another result");
-    if (!outcome.difference.empty()) Fail("a refused reference has a difference: " + outcome.difference);
-    if (diffWritten) Fail("a difference picture written for a refused reference");
+        FuzzFail("a reference refused without its reason: '" + outcome.failure + "'");
+    if (outcome.result != RenderResult::Unreadable) FuzzFail("a refused reference gives another result");
+    if (!outcome.difference.empty()) FuzzFail("a refused reference has a difference: " + outcome.difference);
+    if (diffWritten) FuzzFail("a difference picture written for a refused reference");
 }
 
 }  // namespace
@@ -180,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.commandLimit = CommandBudgetFor(size);
     const int rows = request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight;
     RunSandboxed([&] {
-        WriteFile(kScriptName, kDrawings[data[0] >> 2 & 3]);
-        WriteFile(kReferenceName, file);
+        WriteSandboxFile(kScriptName, kDrawings[data[0] >> 2 & 3]);
+        WriteSandboxFile(kReferenceName, file);
         const RenderOutcome outcome = RenderScript(request);
         if (outcome.compared)
             CheckCompared(outcome, request, SizeInHeader(file), rows);

@@ -26,11 +26,6 @@ int homeFd = -1;             // the folder the fuzzer was started in
 bool sandboxClosed = false;  // true while the program runs
 bool sandboxWritten = false; // the program created a file since it was emptied
 
-void Fail(const char* what) {
-    std::perror(what);
-    std::abort();
-}
-
 void RemoveSandbox() { std::filesystem::remove_all(sandboxDirectory); }
 
 // Pictures saved with F12 and anything else a run leaves behind go, so that
@@ -41,7 +36,7 @@ void EmptySandbox() {
 }
 
 void ChangeFolder(int fd) {
-    if (fchdir(fd) != 0) Fail("changing the folder");
+    if (fchdir(fd) != 0) FuzzFail("changing the folder");
 }
 
 // The program opens scripts with open(): a name with a slash could reach a
@@ -64,7 +59,7 @@ int OpenFile(const char* path, int flags, int mode) {
 void CheckSandbox() {
     const std::string probe = sandboxDirectory + "probe";
     std::FILE* file = std::fopen(probe.c_str(), "w");
-    if (file == nullptr) Fail("creating the probe file");
+    if (file == nullptr) FuzzFail("creating the probe file");
     std::fclose(file);
     ChangeFolder(sandboxFd);
     sandboxClosed = true;
@@ -96,7 +91,7 @@ extern "C" int open(const char* path, int flags, ...) {
 void EnterSandbox() {
     if (sandboxFd >= 0) return;
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) Fail("redirecting standard input");
+    if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) FuzzFail("redirecting standard input");
     close(devNull);
     // In memory where the machine has it: pictures saved with F12 are
     // written and removed again for many inputs a second.
@@ -107,16 +102,33 @@ void EnterSandbox() {
             ? memory
             : std::filesystem::temp_directory_path();
     std::string pattern = (base / "turtle-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Fail("making the sandbox directory");
+    if (mkdtemp(pattern.data()) == nullptr) FuzzFail("making the sandbox directory");
     sandboxDirectory = pattern + "/";
     sandboxFd = ::open(sandboxDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     homeFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (sandboxFd < 0 || homeFd < 0) Fail("opening the sandbox directory");
+    if (sandboxFd < 0 || homeFd < 0) FuzzFail("opening the sandbox directory");
     std::atexit(RemoveSandbox);
     CheckSandbox();
 }
 
 const std::string& SandboxDirectory() { return sandboxDirectory; }
+
+void FuzzFail(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+void FuzzFail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::abort();
+}
+
+void WriteSandboxFile(const char* name, std::string_view bytes) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) FuzzFail("creating a file in the sandbox");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        FuzzFail("writing a file in the sandbox");
+}
 
 void TypingBackend::TypeBytes(const uint8_t* data, size_t size) {
     keys.clear();

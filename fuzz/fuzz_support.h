@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/headless_backend.h"
@@ -20,6 +21,16 @@ inline uint64_t CommandBudgetFor(size_t inputSize) { return 256 + inputSize; }
 // Once per process: standard input reads from /dev/null (an empty "load"
 // name reads it), and an empty directory is made for scripts.
 void EnterSandbox();
+
+// A broken invariant or a failed step of the target itself: the reason on
+// standard error (with errno's text for the first), then abort, which the
+// fuzzer reports with the input.
+[[noreturn]] void FuzzFail(const char* what);
+[[noreturn]] void FuzzFail(const std::string& why);
+
+// A file of these bytes in the current folder (the sandbox, while a run is
+// under way).
+void WriteSandboxFile(const char* name, std::string_view bytes);
 
 // The sandbox directory, ending in '/'.
 const std::string& SandboxDirectory();
