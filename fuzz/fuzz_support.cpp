@@ -19,6 +19,8 @@ namespace {
 
 // A typed Ctrl+C, which stops a running line as the break key does.
 constexpr uint8_t kBreakByte = kControlC;
+// F12 presses typed from one input.
+constexpr int kMostPictures = 2;
 
 std::string sandboxDirectory;
 int sandboxFd = -1;
@@ -133,14 +135,29 @@ void WriteSandboxFile(const char* name, std::string_view bytes) {
 void TypingBackend::TypeBytes(const uint8_t* data, size_t size) {
     keys.clear();
     std::vector<bool> pauseAfter;
-    for (size_t i = 0; i < size; ++i) {
-        const bool lineEnd = data[i] == '\n';
-        keys.push_back(lineEnd ? kEnter : data[i] == kBreakByte ? kBreakKey : data[i]);
+    const auto type = [&](uint8_t byte) {
+        const bool lineEnd = byte == '\n';
+        keys.push_back(lineEnd ? kEnter : byte == kBreakByte ? kBreakKey : byte);
         pauseAfter.push_back(lineEnd);
+    };
+    int picturesSaved = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] != 0 || i + 1 == size) {
+            type(data[i]);
+            continue;
+        }
+        // An extended key. F12 after the first two of an input is left out:
+        // each press writes a whole picture, and a third only numbers the
+        // file higher (such presses took a third of the time of the inputs
+        // that made them).
+        const uint8_t scanCode = data[++i];
+        if (scanCode == kScanF12 && ++picturesSaved > kMostPictures) continue;
+        type(0);
+        type(scanCode);
     }
     // Turned around, so that it is indexed by the keys still queued.
     pauseBefore.assign(keys.size() + 1, false);
-    for (size_t i = 0; i < size; ++i) pauseBefore[size - 1 - i] = pauseAfter[i];
+    for (size_t i = 0; i < pauseAfter.size(); ++i) pauseBefore[pauseAfter.size() - 1 - i] = pauseAfter[i];
 }
 
 uint64_t TypingBackend::CommandLimit() const {

@@ -37,7 +37,8 @@ const std::string& SandboxDirectory();
 
 // Bytes as a person types them: '\n' is Enter and a pause, so that keys after
 // it are not yet waiting when an overlay closes; 3 is the break key; every
-// other byte is its own key code, with 0 starting an extended key.
+// other byte is its own key code, with 0 starting an extended key. Only the
+// first two F12 presses (0, 0x86) of an input are typed.
 class TypingBackend : public HeadlessBackend {
 public:
     void TypeBytes(const uint8_t* data, size_t size);

@@ -5,6 +5,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,24 +13,31 @@
 
 namespace {
 
-// How often every row is hashed again, to check that no drawing operation
-// wrote a row without widening the band.
+// How often every block is hashed again, to check that no drawing operation
+// wrote a row without marking its block.
 constexpr uint64_t kLooksPerFullCheck = 64;
+constexpr size_t kBlockBytes = static_cast<size_t>(Framebuffer::kChangedBlockRows) * kScreenWidth;
 
-uint64_t RowHash(const Framebuffer& screen, int y) {
-    return XXH3_64bits(screen.pixels.data() + static_cast<size_t>(y) * kScreenWidth, kScreenWidth);
+uint64_t BlockHash(const Framebuffer& screen, int block) {
+    return XXH3_64bits(screen.pixels.data() + static_cast<size_t>(block) * kBlockBytes, kBlockBytes);
 }
 
 }  // namespace
 
 uint64_t ScreenHasher::Hash(Framebuffer& screen) {
-    const auto [top, bottom] = screen.TakeChangedRows();
-    for (int y = top; y <= bottom; ++y) rows_[static_cast<size_t>(y)] = RowHash(screen, y);
+    const uint64_t changed = screen.TakeChangedBlocks();
+    for (uint64_t rest = changed; rest != 0; rest &= rest - 1) {
+        const int block = std::countr_zero(rest);
+        blocks_[static_cast<size_t>(block)] = BlockHash(screen, block);
+    }
     if (++looks_ % kLooksPerFullCheck == 0)
-        for (int y = 0; y < kScreenHeight; ++y)
-            if (rows_[static_cast<size_t>(y)] != RowHash(screen, y)) {
-                std::fprintf(stderr, "row %d was drawn outside the changed-row band %d..%d\n", y, top, bottom);
+        for (int block = 0; block < Framebuffer::kChangedBlocks; ++block)
+            if (blocks_[static_cast<size_t>(block)] != BlockHash(screen, block)) {
+                std::fprintf(stderr, "rows %d to %d were drawn without their block being marked (marked: %#llx)\n",
+                             block * Framebuffer::kChangedBlockRows,
+                             (block + 1) * Framebuffer::kChangedBlockRows - 1,
+                             static_cast<unsigned long long>(changed));
                 std::abort();
             }
-    return XXH3_64bits(rows_.data(), sizeof rows_);
+    return XXH3_64bits(blocks_.data(), sizeof blocks_);
 }

@@ -96,9 +96,9 @@ TEST_F(GraphicsTest, TextUsesEightPixelCells) {
     EXPECT_EQ(PixelAt(100, 100) == kWhite, false);
 }
 
-// Every drawing operation widens the changed-row band to cover the rows it
-// wrote: a row outside the band is as it was, whatever was drawn.
-TEST_F(GraphicsTest, TheChangedRowBandHoldsEveryRowWritten) {
+// Every drawing operation marks the blocks of rows it wrote: a row in a block
+// left unmarked is as it was, whatever was drawn.
+TEST_F(GraphicsTest, TheChangedBlocksHoldEveryRowWritten) {
     std::vector<uint8_t> saved(ImageSize(100, 50, 300, 90));
     struct Case {
         const char* name;
@@ -123,23 +123,33 @@ TEST_F(GraphicsTest, TheChangedRowBandHoldsEveryRowWritten) {
         SaveImage(100, 50, 300, 90, saved);
         SetDrawColor(kWhite);
         SetSolidFill(kBlack);
-        G().screen.TakeChangedRows();
+        G().screen.TakeChangedBlocks();
         const std::vector<uint8_t> before = pixels;
         c.draw();
-        const auto [top, bottom] = G().screen.TakeChangedRows();
+        const uint64_t marked = G().screen.TakeChangedBlocks();
         int changedRows = 0;
         for (int y = 0; y < kScreenHeight; ++y) {
             const bool same = std::equal(pixels.begin() + y * kScreenWidth, pixels.begin() + (y + 1) * kScreenWidth,
                                          before.begin() + y * kScreenWidth);
             if (!same) ++changedRows;
-            if (y < top || y > bottom) {
-                EXPECT_TRUE(same) << "row " << y << " changed outside " << top << ".." << bottom;
+            if ((marked >> (y / Framebuffer::kChangedBlockRows) & 1) == 0) {
+                EXPECT_TRUE(same) << "row " << y << " changed, its block unmarked in " << std::hex << marked;
             }
         }
         EXPECT_GT(changedRows, 0);
-        EXPECT_GE(top, 0);
-        EXPECT_LT(bottom, kScreenHeight);
-        EXPECT_EQ(G().screen.TakeChangedRows(), std::make_pair(kScreenHeight, -1)) << "taken, the band is empty";
+        EXPECT_EQ(marked & ~Framebuffer::kEveryBlock, 0u) << "only the screen's blocks";
+        EXPECT_EQ(G().screen.TakeChangedBlocks(), 0u) << "taken, none are left marked";
     }
-    EXPECT_EQ(Framebuffer().TakeChangedRows(), std::make_pair(0, kScreenHeight - 1)) << "a new screen is all changed";
+    EXPECT_EQ(Framebuffer().TakeChangedBlocks(), Framebuffer::kEveryBlock) << "a new screen is all changed";
+}
+
+// The status row and the input row are two blocks, not the screen between.
+TEST_F(GraphicsTest, RowsFarApartMarkOnlyTheirOwnBlocks) {
+    G().screen.TakeChangedBlocks();
+    SetDrawColor(kWhite);
+    DrawText(8, 0, "status");
+    DrawText(8, kScreenHeight - 8, ">> forward 10");
+    DrawLine(0, 17, 639, 17);
+    const uint64_t lastBlock = uint64_t{1} << (Framebuffer::kChangedBlocks - 1);
+    EXPECT_EQ(G().screen.TakeChangedBlocks(), 1u | 1u << 2 | lastBlock);
 }
