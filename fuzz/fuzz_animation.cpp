@@ -10,7 +10,9 @@
 //           --speed (bits 4 and 5): plainly, after a 0, after a '+' or
 //           followed by a blank; the option's reader must take exactly the
 //           plain numbers from 0 to 10;
-//   byte 1: --max-frames, 0 to 255 as text, of which 2 and up are taken;
+//   byte 1: --max-frames, its low five bits (0 to 31) as text, of which 2
+//           and up are taken: more frames only make a longer GIF, whose
+//           every frame giflib compresses and reads back;
 //   byte 2: bit 0 chooses scale 2, else 1.
 // An input whose settings are refused ends there.
 //
@@ -74,8 +76,9 @@ bool ReadSettings(const uint8_t* data, AnimationOptions& options, int& scale) {
     const bool speedGood = (data[0] >> 4 & 3) <= 1 && (data[0] & 15) <= kFastestRenderSpeed;
     if (speedTaken != speedGood) FuzzFail("--speed '" + SpeedText(data[0]) + "' was taken wrongly");
     if (speedTaken && options.speed != (data[0] & 15)) FuzzFail("--speed gave another number");
-    const bool framesTaken = WholeNumber(options.maxFrames, 2, kMostFrames)(std::to_string(data[1]));
-    if (framesTaken != (data[1] >= 2)) FuzzFail("--max-frames " + std::to_string(data[1]) + " was taken wrongly");
+    const int frames = data[1] & 31;
+    const bool framesTaken = WholeNumber(options.maxFrames, 2, kMostFrames)(std::to_string(frames));
+    if (framesTaken != (frames >= 2)) FuzzFail("--max-frames " + std::to_string(frames) + " was taken wrongly");
     scale = (data[2] & 1) != 0 ? 2 : 1;
     return speedTaken && framesTaken;
 }
@@ -157,7 +160,8 @@ NOT_COVERED void CheckLastFrame(const Played& played, int scale, const Framebuff
     std::vector<uint8_t> enlarged(width);
     for (int y = 0; y < kScreenHeight; ++y) {
         const uint8_t* row = atOnce.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
-        for (size_t x = 0; x < width; ++x) enlarged[x] = row[x / static_cast<size_t>(scale)];
+        for (size_t x = 0, from = 0; x < width; ++from)
+            for (int copy = 0; copy < scale; ++copy) enlarged[x++] = row[from];
         for (int copy = 0; copy < scale; ++copy)
             if (!std::equal(enlarged.begin(), enlarged.end(),
                             played.last.begin() + static_cast<std::ptrdiff_t>((y * scale + copy) * played.width)))
