@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,11 +161,13 @@ NOT_COVERED void CheckLastFrame(const Played& played, int scale, const Framebuff
     std::vector<uint8_t> enlarged(width);
     for (int y = 0; y < kScreenHeight; ++y) {
         const uint8_t* row = atOnce.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
-        for (size_t x = 0, from = 0; x < width; ++from)
-            for (int copy = 0; copy < scale; ++copy) enlarged[x++] = row[from];
+        if (scale > 1) {
+            for (size_t x = 0, from = 0; x < width; ++from)
+                for (int copy = 0; copy < scale; ++copy) enlarged[x++] = row[from];
+            row = enlarged.data();
+        }
         for (int copy = 0; copy < scale; ++copy)
-            if (!std::equal(enlarged.begin(), enlarged.end(),
-                            played.last.begin() + static_cast<std::ptrdiff_t>((y * scale + copy) * played.width)))
+            if (std::memcmp(row, played.last.data() + static_cast<size_t>(y * scale + copy) * width, width) != 0)
                 FuzzFail("the last frame differs from the screen drawn at once in row " + std::to_string(y));
     }
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -74,15 +75,19 @@ NOT_COVERED PictureDifference CountedPlainly(const Framebuffer& drawn, const Fra
     PictureDifference counted;
     counted.left = kScreenWidth;
     counted.top = rows;
-    for (int y = 0; y < rows; ++y)
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* mine = drawn.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
+        const uint8_t* theirs = reference.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
+        if (std::memcmp(mine, theirs, kScreenWidth) == 0) continue;  // most rows are the same
         for (int x = 0; x < kScreenWidth; ++x)
-            if (drawn.At(x, y) != reference.At(x, y)) {
+            if (mine[x] != theirs[x]) {
                 ++counted.pixels;
                 if (x < counted.left) counted.left = x;
                 if (x > counted.right) counted.right = x;
                 if (y < counted.top) counted.top = y;
                 if (y > counted.bottom) counted.bottom = y;
             }
+    }
     return counted.pixels == 0 ? PictureDifference{} : counted;
 }
 
@@ -101,7 +106,7 @@ NOT_COVERED void CheckDifferencePicture(int rows, int differing) {
     int shown = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < kScreenWidth; ++x) {
-            const uint8_t colour = picture.At(x, y);
+            const uint8_t colour = picture.pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
             if (colour == kDiffMissing || colour == kDiffExtra || colour == kDiffRecoloured)
                 ++shown;
             else if (colour != kBlack && colour != kDiffBoth)

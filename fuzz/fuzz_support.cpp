@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -92,6 +93,13 @@ extern "C" int open(const char* path, int flags, ...) {
 
 void EnterSandbox() {
     if (sandboxFd >= 0) return;
+    // A screen, the images an overlay saves and an animation's frames are a
+    // few hundred kilobytes each, which glibc would map afresh for every
+    // input and the kernel clear page by page; kept in the heap, the same
+    // memory serves the next input. (AddressSanitizer's allocator ignores
+    // this.)
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) FuzzFail("redirecting standard input");
     close(devNull);
