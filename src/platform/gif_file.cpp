@@ -1,6 +1,7 @@
 // The animation as a GIF, through giflib.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -75,8 +76,12 @@ bool PutFrame(GifFileType* gif, const AnimationFrame& frame, int scale, std::vec
     row.resize(static_cast<size_t>(frame.width * scale));
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t* source = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        for (int x = 0; x < frame.width; ++x)
-            for (int k = 0; k < scale; ++k) row[static_cast<size_t>(x * scale + k)] = source[x] & 15;
+        const auto colour = [](uint8_t pixel) { return static_cast<GifPixelType>(pixel & 15); };
+        if (scale == 1)  // a plain pass the compiler does sixteen pixels at a time
+            std::transform(source, source + frame.width, row.begin(), colour);
+        else
+            for (int x = 0; x < frame.width; ++x)
+                for (int k = 0; k < scale; ++k) row[static_cast<size_t>(x * scale + k)] = colour(source[x]);
         for (int k = 0; k < scale; ++k)
             if (EGifPutLine(gif, row.data(), static_cast<int>(row.size())) != GIF_OK) return false;
     }
