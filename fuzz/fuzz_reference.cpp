@@ -48,8 +48,10 @@ bool Exists(const char* name) {
     return stat(name, &status) == 0;
 }
 
-// The size a PNG file says it has in its header chunk, which comes first
-// after the signature; 0 by 0 when the file does not start so.
+// The size a PNG file says it has in its header chunk; 0 by 0 when it has
+// none. The header is found as libpng finds it, chunk by chunk from the
+// signature: libpng passes over an ancillary chunk it does not know even
+// before the header, which should come first.
 struct HeaderSize {
     uint32_t width = 0, height = 0;
 };
@@ -62,8 +64,12 @@ uint32_t BigEndian(std::string_view bytes, size_t at) {
 
 HeaderSize SizeInHeader(std::string_view file) {
     constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-    if (file.size() < 24 || file.substr(0, 8) != kSignature || file.substr(12, 4) != "IHDR") return {};
-    return {BigEndian(file, 16), BigEndian(file, 20)};
+    if (file.substr(0, 8) != kSignature) return {};
+    // A chunk is its length, its type, its data and a checksum.
+    for (size_t at = 8; at + 8 <= file.size(); at += 12 + size_t{BigEndian(file, at)})
+        if (file.substr(at + 4, 4) == "IHDR")
+            return at + 16 <= file.size() ? HeaderSize{BigEndian(file, at + 8), BigEndian(file, at + 12)} : HeaderSize{};
+    return {};
 }
 
 // The checks' own pixel loops are left out of the coverage: they are not
