@@ -135,7 +135,12 @@ void ExecuteCommands(std::string_view text) {
     // so one look at it leaves at most two comparisons.
     switch (text.empty() ? '\0' : text.front()) {
     case 'f':
-        if (StartsWith(text, "forward")) return RunTurtleCommand<MoveForward, AnimateMove>(text.substr(7));
+        if (StartsWith(text, "forward")) {
+            // The line it draws is told where the command is written.
+            if (G().owners.recording) [[unlikely]]
+                G().owners.command = text.data();
+            return RunTurtleCommand<MoveForward, AnimateMove>(text.substr(7));
+        }
         break;
     case 'r':
         if (StartsWith(text, "right")) return RunTurtleCommand<TurnRight, AnimateRight>(text.substr(5));

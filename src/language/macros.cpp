@@ -70,6 +70,7 @@ void DefineMacro(std::string_view definition) {
     const int reserved = G().macros.MacroCount + static_cast<int>(G().pendingMacroNames.size());
     if (reserved > kMacroCapacity - 1) ReportError(ErrorKind::MacroOverflow, name);
     if (G().run.ErrorRaised) return;
+    if (G().owners.recording) RecordMacroDefinition(G().owners, name, rest);
 
     G().pendingMacroNames.push_back(name);
     TrialRun(body);

@@ -30,6 +30,7 @@ void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
     ClearScreen();
     ForgetSegments(G().segments);  // an SVG shows only what is on the screen
+    ForgetPixelOwners(G().owners);
     G().lastReport = {};  // the message area is blank again
 }
 
@@ -173,6 +174,7 @@ bool RunWatchedScriptAgain(const ProgramOptions& options, std::string& halfTyped
     G().eagerMarker = options.eagerMarker;
     G().segments.recording = options.recordSegments;
     G().segments.keepLines = options.keepLines;
+    G().owners.recording = options.recordPixelOwners;
     SetSpeed(speed);
     DrawFrame();
     DrawMarker();
@@ -222,6 +224,7 @@ int RunProgram(Backend& backend, const ProgramOptions& options) {
     if (options.speed != 0) SetSpeed(options.speed);
     G().segments.recording = options.recordSegments;
     G().segments.keepLines = options.keepLines;
+    G().owners.recording = options.recordPixelOwners;
     std::string halfTyped;
     bool going = options.firstLine.empty() || Cycle(&options.firstLine, halfTyped);
     while (going)

@@ -25,6 +25,8 @@ struct ProgramOptions {
     // Keep the lines drawn, for an SVG picture of them (SegmentRecord).
     bool recordSegments = false;
     bool keepLines = true;  // false: the lines are only counted
+    // Keep which command last drew each pixel (PixelOwnerRecord).
+    bool recordPixelOwners = false;
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the

@@ -18,10 +18,6 @@
 
 namespace {
 
-// The load line is the first typed command, and each line of the script then
-// counts one more, so line N of the script runs as command N.
-constexpr int32_t kLoadCommandNumber = 1;
-
 // Why the script could not be opened or read, in the system's words.
 std::string WhyUnreadable(const std::string& script) {
     const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,6 +55,7 @@ void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
     // The lines themselves are kept only for an SVG.
     if (options.recordSegments && request.svg.empty()) options.keepLines = false;
     if (!request.animation.output.empty()) options.speed = request.animation.speed;
+    options.recordPixelOwners = request.recordPixelOwners;
     RunProgram(backend, options);
 }
 

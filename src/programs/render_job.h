@@ -22,6 +22,7 @@ struct RenderRequest {
     std::string diff;       // where to write the difference picture; empty for none
     bool diffOnlyWhenDiffering = false;  // and remove an older one when the pictures are equal
     bool countSegments = false;
+    bool recordPixelOwners = false;  // --which: keep which command drew each pixel
     AnimationOptions animation;  // --animate: the GIF, when its output is named
 };
 
@@ -45,6 +46,10 @@ struct RenderOutcome {
 };
 
 RenderOutcome RenderScript(const RenderRequest& request);
+
+// The load line is the first typed command, and each line of the script then
+// counts one more, so line N of the script runs as command N.
+inline constexpr int32_t kLoadCommandNumber = 1;
 
 // Why the script cannot be given to load by its name, or empty when it can.
 std::string WhyNotLoadable(const std::string& script);

@@ -21,6 +21,7 @@
 #include "programs/render_animation.h"
 #include "programs/render_batch.h"
 #include "programs/render_job.h"
+#include "programs/render_which.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kFastestRenderSpeed = 10;
 constexpr char kUsage[] =
     "Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"
     "                    [--expect REF.png [--diff DIFF.png]] [--area drawing]\n"
-    "                    [--animate OUT.gif [--speed N] [--max-frames N]]\n"
+    "                    [--animate OUT.gif [--speed N] [--max-frames N]] [--which X,Y]\n"
     "       turtle-render --out-dir DIR [--expect-dir REFS] [-j N] [--report FILE] SCRIPT...\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
@@ -60,6 +61,15 @@ constexpr char kUsage[] =
     "                      or 1 (slowest) to 10 (default 6)\n"
     "  --max-frames N      at most N frames (default 1500): a longer animation\n"
     "                      leaves out evenly spaced frames, never the last\n"
+    "  --which X,Y         print which command last drew the pixel at X,Y of the\n"
+    "                      screen (X from 0 to 639 across, Y from 0 to 400 down:\n"
+    "                      the drawing area), as SCRIPT:LINE:COLUMN: forward 50;\n"
+    "                      a command of a macro as SCRIPT:LINE:COLUMN: forward 9\n"
+    "                      (in macro NAME, called from SCRIPT:LINE), LINE:COLUMN\n"
+    "                      being where it stands in the macro's definition;\n"
+    "                      else SCRIPT: no command drew the pixel at X,Y (the\n"
+    "                      turtle's marker is no drawing). The picture is then\n"
+    "                      saved only when -o is given\n"
     "  --expect REF.png    compare the screen with REF.png, pixel for pixel; a\n"
     "                      difference is printed as SCRIPT: N pixels differ,\n"
     "                      between (X0,Y0) and (X1,Y1)\n"
@@ -105,6 +115,7 @@ struct Options {
     std::string report;
     bool help = false;
     AnimationOptions animation;
+    WhichPoint which;
 };
 
 // Which kinds of picture --format asks for; false for anything but png,
@@ -127,6 +138,8 @@ int CheckCombinations(const CommandLine& commandLine, const Options& options) {
     if (batch && (!options.output.empty() || !options.expect.empty()))
         return commandLine.UsageError(std::string(options.output.empty() ? "--expect" : "-o") +
                                       " names one picture; with --out-dir, name the folders (--expect-dir)");
+    if (batch && options.which.asked)
+        return commandLine.UsageError("--which points at one script's pixel; it does not go with --out-dir");
     if (batch && !options.animation.output.empty())
         return commandLine.UsageError("--animate draws one script's animation; it does not go with --out-dir");
     if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty()))
@@ -180,13 +193,14 @@ int RenderOne(const CommandLine& commandLine, const Options& options) {
                                             : options.format == "svg";
     // With --animate, the picture is written only when it is named.
     const bool animate = !options.animation.output.empty();
-    const std::string output = !options.output.empty() ? options.output
-                               : animate                ? std::string()
+    const std::string output = !options.output.empty()          ? options.output
+                               : animate || options.which.asked ? std::string()
                                                         : WithExtension(request.script, svg ? ".svg" : ".png");
     (svg ? request.svg : request.png) = output;
     request.reference = options.expect;
     request.diff = options.diff;
     request.animation = options.animation;
+    request.recordPixelOwners = options.which.asked;
     // By name first, before anything runs; then, once the load has found
     // it (in the installed examples too), by the file it opened.
     const std::pair<const std::string*, Written> written[] = {
@@ -200,6 +214,9 @@ int RenderOne(const CommandLine& commandLine, const Options& options) {
             PictureInPlaceOfScript(request.script, WrittenInPlaceOfScript(output, options.diff)));
     // The report may quote the script's text, which is shown, never sent to
     // the terminal as it is.
+    // The answer stands even when the script failed: it tells what was drawn.
+    if (options.which.asked && outcome.result != RenderResult::Unreadable)
+        std::printf("%s\n", TerminalText(WhichAnswer(request.script, options.which, kLoadCommandNumber)).c_str());
     for (const std::string* line : {&outcome.report, &outcome.difference})
         if (!line->empty()) std::fprintf(stderr, "%s\n", TerminalText(*line).c_str());
     if (!outcome.failure.empty()) std::fprintf(stderr, "turtle-render: %s\n", TerminalText(outcome.failure).c_str());
@@ -243,6 +260,8 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {"expect-dir", 0, "--expect-dir needs the name of a folder", Text(options.expectDir)},
         {"jobs", 'j', "-j needs a whole number from 1 to 1024", WholeNumber(options.jobs, 1, 1024)},
         {"report", 0, "--report needs the name of a file", Text(options.report)},
+        {"which", 0, "--which needs a point X,Y of the drawing area: X from 0 to 639, Y from 0 to 400",
+         [&options](std::string_view value) { return ReadWhichPoint(value, options.which); }},
         {"timeout", 0, "--timeout needs a whole number of seconds from 1 to 86400",
          WholeNumber(options.timeout, 1, 86400)},
     };

@@ -14,6 +14,7 @@
 #include "platform/framebuffer.h"
 #include "state/history.h"
 #include "state/macro_table.h"
+#include "state/pixel_owner.h"
 #include "state/report.h"
 #include "state/run_state.h"
 #include "state/segment_record.h"
@@ -106,6 +107,7 @@ struct Globals {
     ReportRecord lastReport;
     OpenedScript lastScript;
     SegmentRecord segments;  // kept only when a picture of the lines is asked for
+    PixelOwnerRecord owners;  // kept only when a run is asked which command drew a pixel
     LineHistory history;  // the lines typed at the prompt, for Up and Down
     // Where load looks for a plain name that the current folder lacks;
     // empty for nowhere.

@@ -15,11 +15,15 @@ void TurnBy(int64_t degrees) {
     turtle.Heading = static_cast<int>(heading);
 }
 
-// The line on the screen, and in the record when an SVG is to be made.
+// The line on the screen, and in the records when an SVG is to be made or
+// a pixel's command is to be told.
 void DrawTurtleLine(int x0, int y0, int x1, int y1) {
     DrawLine(x0, y0, x1, y1);
     SegmentRecord& record = G().segments;
     if (record.recording) RecordSegment(record, x0, y0, x1, y1);
+    PixelOwnerRecord& owners = G().owners;
+    if (owners.recording) [[unlikely]]
+        RecordPixelOwner(owners, x0, y0, x1, y1);
 }
 
 }  // namespace
