@@ -75,7 +75,9 @@ TEST_F(TurtleTest, RepeatedLinesAreKeptOnce) {
 TEST(SvgDrawingTest, TheLooksOfPaperAndScreen) {
     const std::vector<Segment> square = {{10, 10, 20, 10}, {20, 10, 20, 20}};
     const std::string paper = SvgDrawing(square, SvgLook::Paper);
-    EXPECT_NE(paper.find("viewBox=\"-0.5 -0.5 640 401\""), std::string::npos);
+    // A whole-unit view box, the lines moved onto the middles of pixels.
+    EXPECT_NE(paper.find("viewBox=\"0 0 640 401\""), std::string::npos);
+    EXPECT_NE(paper.find("transform=\"translate(0.5 0.5)\""), std::string::npos);
     EXPECT_NE(paper.find("stroke=\"black\" stroke-width=\"1\" stroke-linejoin=\"round\""), std::string::npos);
     EXPECT_EQ(paper.find("<rect"), std::string::npos);  // nothing but the lines
     const std::string screen = SvgDrawing(square, SvgLook::Screen);

@@ -12,8 +12,9 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(libxxhash-dev)
     # The install and package test: manual pages, the desktop entry, the .deb.
     packages+=(groff-base desktop-file-utils lintian dpkg-dev file)
-    # The renderer's SVGs are read back as XML by Python and drawn by rsvg-convert.
-    packages+=(python3 librsvg2-bin)
+    # The renderer's SVGs are read back as XML by Python and drawn by
+    # rsvg-convert and by ImageMagick's own renderer.
+    packages+=(python3 librsvg2-bin imagemagick)
 fi
 # The web page (web/build.sh, --web) is built with emscripten; its browser
 # tests (--web-test, and --test, which runs them) drive headless Chromium.

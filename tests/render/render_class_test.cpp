@@ -51,9 +51,10 @@ std::vector<std::string> PolylinesOf(RenderClassTest& test, const std::string& s
 }
 
 // Any picture as a grid of "lit" pixels: clearly grey or darker (an SVG
-// drawn on white), not black (the screen: lines, frame and marker), or white (the
-// lines and the frame alone).
-enum class Ink { DarkOnWhite, AnyColour, WhiteOnly };
+// drawn on white), clearly grey or lighter (an SVG drawn on black, whose
+// smoothing may leave a faint fringe), not black (the screen: lines, frame
+// and marker), or white (the lines and the frame alone).
+enum class Ink { DarkOnWhite, LightOnBlack, AnyColour, WhiteOnly };
 struct Lit {
     int width = 0, height = 0;
     std::vector<bool> pixels;
@@ -84,9 +85,10 @@ Lit ReadLit(const fs::path& path, Ink ink) {
         const int light = rgb[i] + rgb[i + 1] + rgb[i + 2];
         // A thin slanted line drawn smooth is spread over two pixels, each
         // only a little grey.
-        lit.pixels.push_back(ink == Ink::DarkOnWhite ? light < 3 * 224
-                             : ink == Ink::AnyColour ? light > 0
-                                                     : light == 3 * 255);
+        lit.pixels.push_back(ink == Ink::DarkOnWhite    ? light < 3 * 224
+                             : ink == Ink::LightOnBlack ? light > 3 * 32
+                             : ink == Ink::AnyColour    ? light > 0
+                                                        : light == 3 * 255);
     }
     return lit;
 }
@@ -99,6 +101,20 @@ int PixelsFarFrom(const Lit& from, const Lit& to, bool frameToo) {
     for (int y = inset; y <= 400 - inset; ++y)
         for (int x = inset; x <= 639 - inset; ++x) far += from.At(x, y) && !to.Near(x, y);
     return far;
+}
+
+// The two renderers an SVG is drawn with: librsvg, and ImageMagick's own
+// (msvg:), which reads the view box its own way.
+const std::vector<std::string> kSvgRenderers = {"rsvg-convert", "msvg"};
+
+bool HasImageMagicksRenderer(RenderClassTest& test) {
+    return test.Run("convert -list format | grep -q 'MSVG'", {}).code == 0;
+}
+
+// Draws an SVG at scale 1 into a PNG with one of them.
+int DrawSvg(RenderClassTest& test, const std::string& renderer, const std::string& svg, const std::string& png) {
+    if (renderer == "msvg") return test.Run("convert", {"msvg:" + svg, png}).code;
+    return test.Run("rsvg-convert", {svg, "-o", png}).code;
 }
 
 struct SvgCase {
@@ -115,6 +131,8 @@ const SvgCase kSvgCases[] = {
     {"pen up and down in one line", "forward 50 up forward 50 down forward 50 right 90 forward 20\n",
      {"320,240 370,240", "420,240 470,240 470,260"}, 1000},
     {"W1", "repeat 1000000 forward 1 right 1\n", {}, 100000},
+    {"only horizontal and vertical lines", "repeat 2 forward 200 right 90 forward 100 right 90\nright 90 up forward 30 down forward 50\n",
+     {"320,240 520,240 520,340 320,340 320,240", "320,270 320,320"}, 1000},
 };
 
 TEST_F(RenderClassTest, SvgHoldsTheLinesTheScreenShows) {
@@ -131,15 +149,20 @@ TEST_F(RenderClassTest, SvgHoldsTheLinesTheScreenShows) {
             EXPECT_EQ(polylines, c.polylines);
         }
         EXPECT_FALSE(polylines.empty());
-        // Drawn at scale 1 it covers the picture's lines within a pixel.
-        ASSERT_EQ(Run("rsvg-convert", {"pic.svg", "-o", "svg.png"}).code, 0);
-        const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
-        const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
-        const Lit vector = ReadLit(At("svg.png"), Ink::DarkOnWhite);
-        ASSERT_EQ(vector.width, 640);
-        ASSERT_EQ(vector.height, 401);
-        EXPECT_EQ(PixelsFarFrom(vector, drawn, false), 0);
-        EXPECT_EQ(PixelsFarFrom(lines, vector, false), 0);
+        // Drawn at scale 1 by either renderer it covers the picture's lines
+        // within a pixel.
+        for (const std::string& renderer : kSvgRenderers) {
+            SCOPED_TRACE(renderer);
+            if (renderer == "msvg" && !HasImageMagicksRenderer(*this)) continue;
+            ASSERT_EQ(DrawSvg(*this, renderer, "pic.svg", "svg.png"), 0);
+            const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
+            const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
+            const Lit vector = ReadLit(At("svg.png"), Ink::DarkOnWhite);
+            ASSERT_EQ(vector.width, 640);
+            ASSERT_EQ(vector.height, 401);
+            EXPECT_EQ(PixelsFarFrom(vector, drawn, false), 0);
+            EXPECT_EQ(PixelsFarFrom(lines, vector, false), 0);
+        }
     }
 }
 
@@ -160,16 +183,21 @@ TEST_F(RenderClassTest, ExamplesAsSvgForPaperAndForTheScreen) {
         ASSERT_EQ(Render({example.string(), "-o", "paper.svg"}).code, 0);
         ASSERT_EQ(Render({example.string(), "--svg-screen", "--format", "svg", "-o", "screen.out"}).code, 0);
         EXPECT_LT(fs::file_size(At("paper.svg")), 50000u);
-        ASSERT_EQ(Run("rsvg-convert", {"paper.svg", "-o", "paper.png"}).code, 0);
-        ASSERT_EQ(Run("rsvg-convert", {"screen.out", "-o", "screen.png"}).code, 0);
-        const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
-        const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
-        const Lit paper = ReadLit(At("paper.png"), Ink::DarkOnWhite);
-        const Lit screen = ReadLit(At("screen.png"), Ink::AnyColour);
-        EXPECT_EQ(PixelsFarFrom(paper, drawn, false), 0);
-        EXPECT_EQ(PixelsFarFrom(lines, paper, false), 0);
-        EXPECT_EQ(PixelsFarFrom(screen, drawn, true), 0);
-        EXPECT_EQ(PixelsFarFrom(lines, screen, true), 0);
+        fs::copy_file(At("screen.out"), At("screen.svg"), fs::copy_options::overwrite_existing);
+        for (const std::string& renderer : kSvgRenderers) {
+            SCOPED_TRACE(renderer);
+            if (renderer == "msvg" && !HasImageMagicksRenderer(*this)) continue;
+            ASSERT_EQ(DrawSvg(*this, renderer, "paper.svg", "paper.png"), 0);
+            ASSERT_EQ(DrawSvg(*this, renderer, "screen.svg", "screen.png"), 0);
+            const Lit drawn = ReadLit(At("pic.png"), Ink::AnyColour);
+            const Lit lines = ReadLit(At("pic.png"), Ink::WhiteOnly);
+            const Lit paper = ReadLit(At("paper.png"), Ink::DarkOnWhite);
+            const Lit screen = ReadLit(At("screen.png"), Ink::LightOnBlack);
+            EXPECT_EQ(PixelsFarFrom(paper, drawn, false), 0);
+            EXPECT_EQ(PixelsFarFrom(lines, paper, false), 0);
+            EXPECT_EQ(PixelsFarFrom(screen, drawn, true), 0);
+            EXPECT_EQ(PixelsFarFrom(lines, screen, true), 0);
+        }
     }
 }
 
@@ -434,7 +462,8 @@ TEST_F(RenderClassTest, WrongCombinationsAreUsageErrors) {
         SCOPED_TRACE(arguments[0] + " " + arguments[1]);
         const Outcome outcome = Render(arguments);
         EXPECT_EQ(outcome.code, 64);
-        EXPECT_NE(outcome.err.find("Usage: turtle-render"), std::string::npos);
+        EXPECT_TRUE(outcome.err.ends_with(" (see turtle-render --help)\n")) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
 }
 

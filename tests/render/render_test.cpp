@@ -176,6 +176,7 @@ struct UsageCase {
 
 const UsageCase kUsageErrors[] = {
     {"an unknown option", {"--frobnicate", "pic.trt"}, "unknown option '--frobnicate'"},
+    {"an unknown option after the scripts", {"--out-dir", "out", "pic.trt", "-b.trt"}, "unknown option '-b.trt'"},
     {"no script", {}, "no script given"},
     {"two scripts", {"pic.trt", "other.trt"}, "only one script"},
     {"scale 0", {"pic.trt", "--scale", "0"}, "--scale needs"},
@@ -187,14 +188,17 @@ const UsageCase kUsageErrors[] = {
     {"the picture in place of the script", {"pic.trt", "-o", "./pic.trt"}, "would replace the script"},
 };
 
-TEST_F(RenderTest, WrongArgumentsGiveUsageAndExit64) {
+TEST_F(RenderTest, WrongArgumentsAreToldInOneLineAndExit64) {
     WriteFile(work / "pic.trt", "forward 5\n");
     for (const UsageCase& c : kUsageErrors) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = Render(c.arguments);
         EXPECT_EQ(outcome.code, 64);
         EXPECT_NE(outcome.err.find(c.problem), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("Usage: turtle-render SCRIPT"), std::string::npos);
+        // One line, the problem first: the usage is for --help.
+        EXPECT_TRUE(outcome.err.starts_with("turtle-render: ")) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with(" (see turtle-render --help)\n")) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(FilesIn(work), std::vector<std::string>{"pic.trt"});
         EXPECT_EQ(Contents(work / "pic.trt"), "forward 5\n");
     }
