@@ -137,4 +137,33 @@ TEST(PictureCompareTest, DifferencePictureColoursEachKind) {
     EXPECT_EQ(lit, 4u);
 }
 
+// With the marker left out, a pixel that is yellow (the marker) on either
+// side is not compared, whatever the other side has there.
+TEST(PictureCompareTest, TheMarkerLeftOutOnBothSides) {
+    struct Case {
+        const char* name;
+        uint8_t drawn, reference;
+        bool differs;
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {"the drawn marker over nothing", kYellow, kBlack, false, kDiffNotCompared},
+        {"the reference's marker over nothing", kBlack, kYellow, false, kDiffNotCompared},
+        {"the drawn marker over a line", kYellow, kWhite, false, kDiffNotCompared},
+        {"both markers", kYellow, kYellow, false, kDiffBoth},
+        {"a line missing beside it", kBlack, kWhite, true, kDiffMissing},
+        {"a line extra beside it", kWhite, kBlack, true, kDiffExtra},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Framebuffer drawn, reference;
+        drawn.pixels[kScreenWidth * 7 + 9] = c.drawn;
+        reference.pixels[kScreenWidth * 7 + 9] = c.reference;
+        EXPECT_EQ(ComparePictures(drawn, reference, 401, Marker::LeftOut).pixels, c.differs ? 1 : 0);
+        EXPECT_EQ(DifferencePicture(drawn, reference, 401, Marker::LeftOut).pixels[kScreenWidth * 7 + 9], c.shown);
+        // Compared, the marker counts as any pixel.
+        EXPECT_EQ(ComparePictures(drawn, reference, 401).pixels, c.drawn != c.reference ? 1 : 0);
+    }
+}
+
 }  // namespace

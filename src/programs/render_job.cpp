@@ -64,6 +64,11 @@ void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
 
 int Rows(const RenderRequest& request) { return request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight; }
 
+// Where the turtle ends need not match when only the drawing is compared.
+Marker MarkerIn(const RenderRequest& request) {
+    return request.drawingAreaOnly ? Marker::LeftOut : Marker::Compared;
+}
+
 bool WritePictures(const RenderRequest& request, AnimationRecorder& recorder, RenderOutcome& outcome) {
     std::string error;
     if (!request.animation.output.empty() &&
@@ -110,7 +115,8 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
         return false;
     }
     outcome.compared = true;
-    outcome.pixels = ComparePictures(G().screen, reference, compared);
+    const Marker marker = MarkerIn(request);
+    outcome.pixels = ComparePictures(G().screen, reference, compared, marker);
     if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
     if (request.diffOnlyWhenDiffering && outcome.pixels.pixels == 0) {
         // An older difference is stale now, but one the user may not write
@@ -123,7 +129,7 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
         return true;
     }
     if (!request.diff.empty() &&
-        !SavePicture(DifferencePicture(G().screen, reference, compared), request.diff, 1, error, compared)) {
+        !SavePicture(DifferencePicture(G().screen, reference, compared, marker), request.diff, 1, error, compared)) {
         outcome.failure = "cannot write '" + request.diff + "': " + error;
         return false;
     }

@@ -317,6 +317,42 @@ TEST_F(RenderClassTest, DrawingAreaAloneIsCompared) {
     EXPECT_EQ(ReadLit(At("area.png"), Ink::AnyColour).height, 401);
 }
 
+// Where the turtle ends need not match when only the drawing is compared:
+// the marker is left out on both sides, and only a line that differs counts.
+TEST_F(RenderClassTest, TheDrawingAreaIsComparedWithoutTheMarker) {
+    const std::string wheel = Contents(fs::path(TURTLE_SOURCE_DIR) / "examples" / "wheel.trt");
+    WriteScript("wheel.trt", wheel);
+    WriteScript("moved.trt", wheel + "up forward 60 down\n");
+    WriteScript("longer.trt", wheel + "forward 60\n");
+    ASSERT_EQ(Render({"wheel.trt", "-o", "ref.png"}).code, 0);
+    struct Row {
+        const char* script;
+        const char* area;
+        int code;
+    };
+    const Row rows[] = {
+        {"moved.trt", "drawing", 0},
+        {"moved.trt", "screen", 3},
+        {"longer.trt", "drawing", 3},
+        {"wheel.trt", "drawing", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.script) + " --area " + row.area);
+        const Outcome outcome =
+            Render({row.script, "-o", "out.png", "--expect", "ref.png", "--diff", "diff.png", "--area", row.area});
+        EXPECT_EQ(outcome.code, row.code) << outcome.err;
+    }
+    // The difference of the longer line shows the line, not the two markers.
+    ASSERT_EQ(Render({"longer.trt", "-o", "out.png", "--expect", "ref.png", "--diff", "diff.png", "--area", "drawing"}).code, 3);
+    Framebuffer diff;
+    int diffRows = 0;
+    std::string error;
+    ASSERT_TRUE(ReadReferencePng(At("diff.png").string(), diff, diffRows, error)) << error;
+    EXPECT_EQ(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffNotCompared) > 0, true);
+    EXPECT_EQ(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffMissing), 0);
+    EXPECT_GT(std::count(diff.pixels.begin(), diff.pixels.end(), kDiffExtra), 40);
+}
+
 // One row of the CSV, split at its commas (the cases hold no quoted comma).
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
