@@ -16,11 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "mainloop/screenshot.h"
+#include "platform/atomic_file.h"
 #include "platform/charset.h"
 #include "programs/command_line.h"
 #include "programs/render_animation.h"
 #include "programs/render_batch.h"
 #include "programs/render_job.h"
+#include "programs/render_plan.h"
 
 namespace {
 
@@ -124,9 +127,12 @@ int CheckCombinations(const CommandLine& commandLine, const Options& options) {
     if (!options.area.empty() && options.area != "drawing" && options.area != "screen")
         return commandLine.UsageError("--area needs drawing or screen");
     if (!options.diff.empty() && options.expect.empty()) return commandLine.UsageError("--diff needs --expect");
-    if (batch && (!options.output.empty() || !options.expect.empty()))
-        return commandLine.UsageError(std::string(options.output.empty() ? "--expect" : "-o") +
-                                      " names one picture; with --out-dir, name the folders (--expect-dir)");
+    if (batch && !options.output.empty())
+        return commandLine.UsageError("-o names one picture; with --out-dir, the pictures go to the folder");
+    if (batch && !options.diff.empty())
+        return commandLine.UsageError("--diff names one picture; with --out-dir, the differences go to DIR/diff/");
+    if (!options.expect.empty() && !options.expectDir.empty())
+        return commandLine.UsageError("--expect gives one reference for every script, --expect-dir one each: not both");
     if (batch && !options.animation.output.empty())
         return commandLine.UsageError("--animate draws one script's animation; it does not go with --out-dir");
     if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty()))
@@ -156,19 +162,58 @@ RenderRequest Settings(const Options& options) {
 // Which of the files one render writes: the picture, the difference, the animation.
 enum class Written { Picture, Difference, Animation };
 
-// The usage error for a file to write that is the script.
-std::string PictureInPlaceOfScript(const std::string& script, Written file) {
-    const char* what = file == Written::Picture      ? "the picture"
-                       : file == Written::Difference ? "the difference picture"
-                                                     : "the animation";
-    const char* option = file == Written::Picture ? "-o" : file == Written::Difference ? "--diff" : "--animate";
-    return std::string(what) + " would replace the script '" + TerminalText(script) + "'; name another with " + option;
+const char* WhatIs(Written file) {
+    return file == Written::Picture ? "the picture" : file == Written::Difference ? "the difference picture" : "the animation";
+}
+
+const char* OptionFor(Written file) {
+    return file == Written::Picture ? "-o" : file == Written::Difference ? "--diff" : "--animate";
+}
+
+// The usage error for a file to write that is already another of the run.
+std::string WouldReplace(Written file, const std::string& owner) {
+    return std::string(WhatIs(file)) + " would replace " + owner + "; name another with " + OptionFor(file);
 }
 
 // Which named file the load's own file is, once it is known.
 Written WrittenInPlaceOfScript(const std::string& picture, const std::string& diff) {
     if (!picture.empty() && IsTheScriptRun(picture)) return Written::Picture;
     return !diff.empty() && IsTheScriptRun(diff) ? Written::Difference : Written::Animation;
+}
+
+std::string Quoted(const std::string& text) { return "'" + TerminalText(text) + "'"; }
+
+// Why a file to write is the script, the reference or another file to
+// write, by what the files are on the disk, the default picture's name
+// included; empty when none is.
+std::string OutputClash(const RenderRequest& request, const std::string& output) {
+    FileClaims claims;
+    claims.Claim(request.script, "the script " + Quoted(request.script));
+    claims.Claim(ScriptFileFor(request.script), "the script " + Quoted(request.script));
+    if (!request.reference.empty()) claims.Claim(request.reference, "the reference " + Quoted(request.reference));
+    const std::pair<const std::string*, Written> written[] = {
+        {&output, Written::Picture}, {&request.diff, Written::Difference}, {&request.animation.output, Written::Animation}};
+    for (const auto& [file, kind] : written) {
+        if (file->empty()) continue;
+        if (const std::string owner = claims.OwnerOf(*file); !owner.empty()) return WouldReplace(kind, owner);
+        claims.Claim(*file, std::string(WhatIs(kind)) + " " + Quoted(*file));
+    }
+    return {};
+}
+
+// Every file to write can be written, looked at before the script runs;
+// what a killed run left in their folders is cleared.
+bool CanWriteOutputs(const RenderRequest& request, const std::string& output) {
+    for (const std::string* file : {&output, &request.diff, &request.animation.output}) {
+        if (file->empty()) continue;
+        std::string error;
+        if (!CanWriteFile(*file, error)) {
+            std::fprintf(stderr, "turtle-render: cannot write %s: %s\n", Quoted(*file).c_str(), error.c_str());
+            return false;
+        }
+        RemoveLeftPictureTemporaries(FolderOf(FollowLinks(*file)));
+    }
+    return true;
 }
 
 // One script: what the single render prints, and its exit status.
@@ -187,17 +232,14 @@ int RenderOne(const CommandLine& commandLine, const Options& options) {
     request.reference = options.expect;
     request.diff = options.diff;
     request.animation = options.animation;
-    // By name first, before anything runs; then, once the load has found
-    // it (in the installed examples too), by the file it opened.
-    const std::pair<const std::string*, Written> written[] = {
-        {&output, Written::Picture}, {&options.diff, Written::Difference}, {&options.animation.output, Written::Animation}};
-    for (const auto& [file, kind] : written)
-        if (!file->empty() && SameFile(request.script, *file))
-            return commandLine.UsageError(PictureInPlaceOfScript(request.script, kind));
+    // Before anything runs; then, once the load has opened the script, by
+    // the file it opened.
+    if (const std::string clash = OutputClash(request, output); !clash.empty()) return commandLine.UsageError(clash);
+    if (!CanWriteOutputs(request, output)) return ExitCodeOf(RenderResult::Unreadable);
     const RenderOutcome outcome = RenderScript(request);
     if (outcome.replacesScript)
-        return commandLine.UsageError(
-            PictureInPlaceOfScript(request.script, WrittenInPlaceOfScript(output, options.diff)));
+        return commandLine.UsageError(WouldReplace(WrittenInPlaceOfScript(output, options.diff),
+                                                   "the script " + Quoted(request.script)));
     // The report may quote the script's text, which is shown, never sent to
     // the terminal as it is.
     for (const std::string* line : {&outcome.report, &outcome.difference})
@@ -211,15 +253,17 @@ int RenderClass(const CommandLine& commandLine, const Options& options) {
     request.scripts = options.scripts;
     request.outDir = options.outDir;
     request.expectDir = options.expectDir;
+    request.expect = options.expect;
     if (!options.format.empty()) ReadFormats(options.format, true, request.png, request.svg);
     request.settings = Settings(options);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     request.jobs = options.jobs != 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
     request.timeoutSeconds = options.timeout;
     request.reportFile = options.report;
-    if (const std::string problem = BatchProblem(request); !problem.empty())
+    BatchPlan plan;
+    if (const std::string problem = PlanBatch(request, plan); !problem.empty())
         return commandLine.UsageError(TerminalText(problem));
-    return RunBatch(request);
+    return RunBatch(request, plan);
 }
 
 // Returns 0 when the arguments are good, else the exit code after the
@@ -257,6 +301,7 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
 }  // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporariesOnSignals();
     const CommandLine commandLine("turtle-render", kUsage);
     Options options;
     if (const int code = ParseArguments(commandLine, argc, argv, options); code != 0) return code;

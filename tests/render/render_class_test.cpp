@@ -399,7 +399,7 @@ const BatchRow kClass[] = {
     {"folder.trt", nullptr, "unreadable", "cannot read 'class/folder.trt': Is a directory", "0"},
     {"limit.trt", "repeat 2000000000 forward 1 right 1\n", "limit",
      "class/limit.trt:1: stopped after 10000 commands (see --max-commands)", "5000"},
-    {"nul.trt", "forward 10\nright 90 \0 forward 5\n", "error", "class/nul.trt:2: Unknown command ?", "1"},
+    {"nul.trt", "forward 10\nright 90 \0 forward 5\n", "error", "class/nul.trt:2: Unknown command \\x00", "1"},
     {"long.trt", "", "error", "class/long.trt:2: Unknown command forwa", "26"},  // the line is cut at 255
 };
 
@@ -475,8 +475,8 @@ TEST_F(RenderClassTest, AClassComparedWithItsReferences) {
         << rows[2];
     EXPECT_TRUE(rows[2].ends_with("|1||" + pixels + "|")) << rows[2];
     EXPECT_TRUE(fs::exists(At("out/a.svg")));
-    EXPECT_FALSE(fs::exists(At("out/a-diff.png")));
-    EXPECT_TRUE(fs::exists(At("out/b-diff.png")));
+    EXPECT_FALSE(fs::exists(At("out/diff/a.png")));
+    EXPECT_TRUE(fs::exists(At("out/diff/b.png")));
 
     const Outcome worse = Render({"--out-dir", "out", "--expect-dir", "refs", "class/a.trt", "class/b.trt", "class/c.trt"});
     EXPECT_EQ(worse.code, 1);  // c has no reference
@@ -484,7 +484,8 @@ TEST_F(RenderClassTest, AClassComparedWithItsReferences) {
 }
 
 const std::vector<std::string> kBatchUsage[] = {
-    {"--out-dir", "out", "a/x.trt", "b/x.trt"},
+    {"--out-dir", "out", "--diff", "d.png", "x.trt"},
+    {"--out-dir", "out", "--expect", "r.png", "--expect-dir", "refs", "x.trt"},
     {"--out-dir", "out", "-o", "x.png", "x.trt"},
     {"-j", "2", "x.trt"},
     {"--format", "png,svg", "x.trt"},
@@ -597,6 +598,176 @@ TEST_F(RenderClassTest, AHangingScriptStopsOnlyItself) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], "class/hang.trt|limit|class/hang.trt: stopped after 1 seconds (see --timeout)|0||");
     EXPECT_EQ(rows[2], "class/next.trt|ok||1||");
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below the folder with its bytes, the test's own output left out.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (name == ".stdout" || name == ".stderr") continue;
+        files[name] = entry.is_regular_file() ? Contents(entry.path()) : std::string("<folder>");
+    }
+    return files;
+}
+
+// No file one run writes is the script, a reference or another file it
+// writes, however they are named (the default picture's name included):
+// one script is refused with a usage error and nothing is touched.
+TEST_F(RenderClassTest, OneScriptsOutputsNeverReplaceItsOtherFiles) {
+    WriteScript("wheel.trt", "repeat 8 forward 50 right 45\n");
+    ASSERT_EQ(Render({"wheel.trt"}).code, 0);  // wheel.png, the reference
+    fs::create_directory(At("sub"));
+    fs::create_hard_link(At("wheel.png"), At("other-name.png"));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"wheel.trt", "--expect", "wheel.png"}, "the picture would replace the reference 'wheel.png'; name another with -o"},
+        {{"wheel.trt", "-o", "x.png", "--diff", "wheel.png", "--expect", "wheel.png"},
+         "the difference picture would replace the reference 'wheel.png'; name another with --diff"},
+        {{"wheel.trt", "-o", "other-name.png", "--expect", "wheel.png"},
+         "the picture would replace the reference 'wheel.png'"},
+        {{"wheel.trt", "-o", "sub/../wheel.png", "--expect", "wheel.png"}, "the picture would replace the reference"},
+        {{"wheel.trt", "-o", "x.gif", "--animate", "x.gif"}, "the animation would replace the picture 'x.gif'"},
+        {{"wheel.trt", "-o", "d.png", "--diff", "d.png", "--expect", "wheel.png"},
+         "the difference picture would replace the picture 'd.png'"},
+        {{"wheel.trt", "--animate", "wheel.trt"}, "the animation would replace the script 'wheel.trt'"},
+    };
+    const std::map<std::string, std::string> before = FilesBelow(Folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+        const Outcome outcome = Render(c.arguments);
+        EXPECT_EQ(outcome.code, 64);
+        EXPECT_TRUE(outcome.err.starts_with(std::string("turtle-render: ") + c.message)) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(FilesBelow(Folder()) == before);
+    }
+}
+
+// In a class, a script whose picture would replace a reference, a script or
+// another script's picture gets an unreadable row naming the clash and
+// writes nothing; the others are rendered. A summary that would replace a
+// file of the run is a usage error.
+TEST_F(RenderClassTest, AClassNeverWritesOverItsReferencesOrItsOwnPictures) {
+    for (const char* name : {"class/a.trt", "class/b.trt", "class/x.trt", "class/x.logo"}) {
+        fs::create_directories(At(name).parent_path());
+        WriteScript(name, "forward 40\n");
+    }
+    ASSERT_EQ(Render({"--out-dir", "refs", "class/a.trt", "class/b.trt"}).code, 0);
+    ASSERT_EQ(Render({"class/a.trt", "-o", "class/one.png"}).code, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::vector<std::string> rows;  // the start of each row after the header; empty for a usage error
+    };
+    const Case cases[] = {
+        {{"--out-dir", "refs", "--expect-dir", "refs", "class/a.trt", "class/b.trt"},
+         1,
+         {"class/a.trt,unreadable,'refs/a.png' would replace the reference 'refs/a.png',0,",
+          "class/b.trt,unreadable,'refs/b.png' would replace the reference 'refs/b.png',0,"}},
+        {{"--out-dir", "class", "--expect", "class/one.png", "class/one.trt", "class/b.trt"},
+         1,
+         {"class/one.trt,unreadable,'class/one.png' would replace the reference 'class/one.png',0,",
+          "class/b.trt,ok,,1,"}},
+        {{"--out-dir", "out", "class/x.trt", "class/x.logo"},
+         1,
+         {"class/x.trt,ok,,1,", "class/x.logo,unreadable,'out/x.png' would replace the picture of 'class/x.trt',0,"}},
+        {{"--out-dir", "class", "class/x.logo", "class/x.png"},
+         1,
+         {"class/x.logo,unreadable,'class/x.png' would replace the script 'class/x.png',0,",
+          "class/x.png,unreadable,'class/x.png' would replace the script 'class/x.png',0,"}},
+        {{"--out-dir", "out", "--report", "refs/a.png", "--expect-dir", "refs", "class/a.trt"}, 64, {}},
+        {{"--out-dir", "out", "--report", "out/a.png", "class/a.trt"}, 64, {}},
+    };
+    WriteScript("class/one.trt", "forward 40\n");
+    WriteScript("class/x.png", "forward 40\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2] + " " + c.arguments[3]);
+        fs::remove_all(At("out"));
+        const std::map<std::string, std::string> before = FilesBelow(At("class"));
+        const std::map<std::string, std::string> references = FilesBelow(At("refs"));
+        const Outcome outcome = Render(c.arguments);
+        EXPECT_EQ(outcome.code, c.code) << outcome.out << outcome.err;
+        EXPECT_TRUE(FilesBelow(At("refs")) == references);
+        if (c.rows.empty()) {
+            EXPECT_NE(outcome.err.find("the summary would replace"), std::string::npos) << outcome.err;
+            EXPECT_FALSE(fs::exists(At("out")));
+            continue;
+        }
+        std::vector<std::string> lines;
+        std::istringstream stream(outcome.out);
+        for (std::string line; std::getline(stream, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.rows.size() + 1) << outcome.out;
+        for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_TRUE(lines[i + 1].starts_with(c.rows[i])) << lines[i + 1];
+        for (const auto& [name, bytes] : before) {
+            if (name.ends_with(".trt") || name == "x.logo" || name == "x.png" || name == "one.png") {
+                EXPECT_EQ(Contents(At("class/" + name)), bytes) << name;
+            }
+        }
+    }
+}
+
+// The README's workflow: one reference drawn once from the teacher's own
+// script, every pupil's script compared with it; only the pupils that
+// differ get a difference picture, in a folder of their own.
+TEST_F(RenderClassTest, OneReferenceForTheWholeClass) {
+    const std::string wheel = Contents(fs::path(TURTLE_SOURCE_DIR) / "examples" / "wheel.trt");
+    fs::create_directories(At("refs"));
+    fs::create_directories(At("pupils"));
+    WriteScript("wheel.trt", wheel);
+    WriteScript("pupils/anna.trt", wheel + "up forward 60 down\n");  // the turtle elsewhere
+    WriteScript("pupils/ben.trt", wheel + "forward 60\n");
+    ASSERT_EQ(Render({"wheel.trt", "-o", "refs/wheel.png"}).code, 0);
+    const Outcome outcome = Render({"--out-dir", "marked", "--expect", "refs/wheel.png", "--area", "drawing",
+                                    "pupils/anna.trt", "pupils/ben.trt"});
+    EXPECT_EQ(outcome.code, 3) << outcome.out << outcome.err;
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 3u) << outcome.out;
+    EXPECT_EQ(rows[0], "script|result|report|segments||differing_pixels|");
+    EXPECT_EQ(rows[1], "pupils/anna.trt|ok||150||0|");
+    EXPECT_TRUE(rows[2].starts_with("pupils/ben.trt|differs|pupils/ben.trt: ")) << rows[2];
+    EXPECT_TRUE(fs::exists(At("marked/anna.png")));
+    EXPECT_TRUE(fs::exists(At("marked/ben.png")));
+    EXPECT_FALSE(fs::exists(At("marked/diff/anna.png")));
+    EXPECT_TRUE(fs::exists(At("marked/diff/ben.png")));
+}
+
+// Submissions with the same name in a folder per pupil: the pictures lie in
+// the same folders under the output folder, references are looked up at the
+// same place under theirs, and the difference pictures' folder never takes
+// a pupil folder's name.
+TEST_F(RenderClassTest, APupilsFolderIsMirrored) {
+    for (const char* name : {"course/pupil1/wheel.trt", "course/pupil2/wheel.trt", "course/pupil2/extra/wheel.trt",
+                             "course/diff/wheel.trt", "refs/pupil1/wheel.trt", "refs/pupil2/wheel.trt",
+                             "refs/pupil2/extra/wheel.trt", "refs/diff/wheel.trt"}) {
+        fs::create_directories(At(name).parent_path());
+        WriteScript(name, std::string(name).starts_with("course/pupil1") ? "forward 60\n" : "forward 40\n");
+    }
+    ASSERT_EQ(Render({"--out-dir", "refs", "refs/pupil1/wheel.trt", "refs/pupil2/wheel.trt",
+                      "refs/pupil2/extra/wheel.trt", "refs/diff/wheel.trt"})
+                  .code,
+              0);
+    EXPECT_TRUE(fs::exists(At("refs/pupil2/extra/wheel.png")));
+    const Outcome outcome = Render({"--out-dir", "out", "--expect-dir", "refs", "course/pupil1/wheel.trt",
+                                    "course/pupil2/wheel.trt", "course/pupil2/extra/wheel.trt", "course/diff/wheel.trt"});
+    EXPECT_EQ(outcome.code, 3) << outcome.out << outcome.err;
+    const std::vector<std::string> rows = RowsWithoutTime(outcome.out);
+    ASSERT_EQ(rows.size(), 5u) << outcome.out;
+    EXPECT_TRUE(rows[1].starts_with("course/pupil1/wheel.trt|differs|")) << rows[1];
+    EXPECT_EQ(rows[2], "course/pupil2/wheel.trt|ok||1||0|");
+    EXPECT_EQ(rows[3], "course/pupil2/extra/wheel.trt|ok||1||0|");
+    EXPECT_EQ(rows[4], "course/diff/wheel.trt|ok||1||0|");
+    const std::vector<std::string> pictures = {"out/pupil1/wheel.png", "out/pupil2/wheel.png",
+                                               "out/pupil2/extra/wheel.png", "out/diff/wheel.png",
+                                               "out/diff-2/pupil1/wheel.png"};
+    for (const std::string& picture : pictures) EXPECT_TRUE(fs::exists(At(picture))) << picture;
+    EXPECT_EQ(FilesBelow(At("out")).size(), pictures.size() + 6);  // and six folders
 }
 
 }  // namespace
