@@ -558,17 +558,17 @@ bool PrepareOutputs(const BatchRequest& request, const BatchPlan& plan) {
             if (!output->empty()) folders.insert(fs::path(*output).parent_path().string());
         if (!plan.jobs[i].diff.empty()) differenceFolders.insert(fs::path(plan.jobs[i].diff).parent_path().string());
     }
-    for (const std::string& folder : folders)
-        if (!MakeFolder(folder) || !CanWriteIn(folder)) return false;
-    // Difference folders are made when a difference is found.
-    for (const std::string& folder : differenceFolders)
-        if (fs::is_directory(folder) && !CanWriteIn(folder)) return false;
     std::string error;
     if (!request.reportFile.empty() && !CanWriteFile(request.reportFile, error)) {
         std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", TerminalText(request.reportFile).c_str(),
                      error.c_str());
         return false;
     }
+    for (const std::string& folder : folders)
+        if (!MakeFolder(folder) || !CanWriteIn(folder)) return false;
+    // Difference folders are made when a difference is found.
+    for (const std::string& folder : differenceFolders)
+        if (fs::is_directory(folder) && !CanWriteIn(folder)) return false;
     folders.insert(differenceFolders.begin(), differenceFolders.end());
     for (const std::string& folder : folders) RemoveLeftPictureTemporaries(folder);
     return true;

@@ -1,12 +1,16 @@
 // turtle-render's pictures for paper and for teachers, run as a program: the
 // SVG of the lines (read back as XML and drawn by rsvg-convert), the screen
 // compared with a reference, and a whole folder of scripts in one command.
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -768,6 +772,250 @@ TEST_F(RenderClassTest, APupilsFolderIsMirrored) {
                                                "out/diff-2/pupil1/wheel.png"};
     for (const std::string& picture : pictures) EXPECT_TRUE(fs::exists(At(picture))) << picture;
     EXPECT_EQ(FilesBelow(At("out")).size(), pictures.size() + 6);  // and six folders
+}
+
+}  // namespace
+
+namespace {
+
+// After a run, each script's own files (its picture, SVG and difference
+// picture) hold this run's or nothing; no other file is touched.
+TEST_F(RenderClassTest, LastRunsPicturesDoNotStay) {
+    fs::create_directories(At("class"));
+    WriteScript("refs/a.trt", "forward 40\n");
+    ASSERT_EQ(Render({"--out-dir", "refs", "refs/a.trt"}).code, 0);
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: a folder in its place; "": a pipe nobody writes
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"now the same", "forward 40\n", {"out/a.png", "out/a.svg"}},
+        {"now unreadable", nullptr, {}},
+        {"now never ending", "", {}},
+        {"now an error", "forward 60\nfrob\n", {"out/a.png", "out/a.svg", "out/diff/a.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(At("class/a.trt"));
+        WriteScript("class/a.trt", "forward 60\n");
+        const std::vector<std::string> arguments = {"--out-dir", "out", "--expect-dir", "refs", "--format", "png,svg",
+                                                    "--timeout", "1", "class/a.trt"};
+        ASSERT_EQ(Render(arguments).code, 3);
+        for (const char* file : {"out/a.png", "out/a.svg", "out/diff/a.png"}) ASSERT_TRUE(fs::exists(At(file))) << file;
+        WriteScript("out/other.png", "not a script's");
+        fs::remove(At("class/a.trt"));
+        if (c.script == nullptr) {
+            fs::create_directory(At("class/a.trt"));
+        } else if (*c.script == '\0') {
+            ASSERT_EQ(mkfifo(At("class/a.trt").c_str(), 0600), 0);
+        } else {
+            WriteScript("class/a.trt", c.script);
+        }
+        Render(arguments);
+        for (const char* file : {"out/a.png", "out/a.svg", "out/diff/a.png"}) {
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), file) != c.kept.end();
+            EXPECT_EQ(fs::exists(At(file)), kept) << file;
+        }
+        EXPECT_EQ(Contents(At("out/other.png")), "not a script's");
+    }
+}
+
+// An unwritable summary is found before the first script runs, so that no
+// class is rendered for a summary that is then lost.
+TEST_F(RenderClassTest, AnUnwritableSummaryIsFoundFirst) {
+    WriteScript("a.trt", "forward 40\n");
+    fs::create_directory(At("a-folder"));
+    struct Case {
+        const char* report;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing/report.csv", "No such file or directory"},
+        {"a-folder", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        const Outcome outcome = Render({"--out-dir", "out", "--report", c.report, "a.trt"});
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, std::string("turtle-render: cannot write '") + c.report + "': " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(At("out")));
+    }
+}
+
+// A pid no process has: one that has just ended.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A temporary picture a killed run left is cleared at the next run in its
+// folder; a running program's is left alone.
+TEST_F(RenderClassTest, AKilledRunsTemporaryPictureIsClearedNextTime) {
+    WriteScript("a.trt", "forward 40\n");
+    const std::string dead = ".turtle-picture.new-" + std::to_string(EndedProcess());
+    const std::string alive = ".turtle-picture.new-" + std::to_string(getpid());
+    const std::vector<std::string> runs[] = {
+        {"a.trt", "-o", "out/a.png"},
+        {"--out-dir", "out", "a.trt"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        fs::create_directories(At("out"));
+        WriteScript("out/" + dead, "half a picture");
+        WriteScript("out/" + alive, "half a picture");
+        ASSERT_EQ(Render(arguments).code, 0);
+        EXPECT_FALSE(fs::exists(At("out/" + dead)));
+        EXPECT_TRUE(fs::exists(At("out/" + alive)));
+    }
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// Alive: there and not a zombie waiting for a parent that is gone.
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Waits for a condition that a signal brings about, with a bound far
+// beyond what it needs on a loaded machine.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The workers end with the batch, however it is ended: a signal to the
+// batch alone (kill PID) or its SIGKILL.
+TEST_F(RenderClassTest, WorkersEndWithTheBatch) {
+    WriteScript("a.trt", "repeat 2000000000 repeat 2000000000 right 1\n");
+    WriteScript("b.trt", "repeat 2000000000 repeat 2000000000 right 1\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const pid_t batch = fork();
+        if (batch == 0) {
+            if (chdir(Folder().c_str()) != 0) _exit(127);
+            const int nothing = open("/dev/null", O_RDWR);
+            dup2(nothing, STDOUT_FILENO);
+            dup2(nothing, STDERR_FILENO);
+            execl(TURTLE_RENDER_PROGRAM, TURTLE_RENDER_PROGRAM, "--out-dir", "out", "-j", "2", "--max-commands", "0",
+                  "a.trt", "b.trt", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::vector<pid_t> workers;
+        ASSERT_TRUE(Eventually([&] { return (workers = ChildrenOf(batch)).size() == 2; }));
+        kill(batch, signal);
+        int status = 0;
+        waitpid(batch, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        for (const pid_t worker : workers) EXPECT_TRUE(Eventually([&] { return !Alive(worker); })) << worker;
+        for (const pid_t worker : workers) kill(worker, SIGKILL);  // never left behind, even on a failure
+    }
+}
+
+// The summary is valid UTF-8 whatever a script's report quotes (Python's
+// csv reader reads it), with the bytes escaped as on standard error.
+TEST_F(RenderClassTest, TheSummaryIsValidUtf8) {
+    WriteScript("bytes.trt", "forward 10\nright 5 \xff\xfe\xc3\xa9t\xc3\xa9\x1b[31m\n");
+    const Outcome single = Render({"bytes.trt"});
+    EXPECT_EQ(single.code, 2);
+    const Outcome outcome = Render({"--out-dir", "out", "--report", "report.csv", "bytes.trt"});
+    EXPECT_EQ(outcome.code, 2);
+    const Outcome read = Run("/usr/bin/python3 -c " +
+                                 Quote("import csv, sys\n"
+                                       "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+                                       "print(rows[1][2])\n"),
+                             {"report.csv"});
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(read.out, single.err);
+    EXPECT_NE(read.out.find("\\xff\\xfe\xc3\xa9t\xc3\xa9\\x1b[31m"), std::string::npos) << read.out;
+}
+
+// What a terminal shows after the text: a carriage return goes back to the
+// line's start, ESC [ K erases to its end, other characters overwrite.
+std::vector<std::string> TerminalLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string& line = lines.back();
+        if (text[i] == '\r') {
+            column = 0;
+        } else if (text[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (text.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = text[i];
+            else
+                line += text[i];
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// On a terminal, the progress line never runs into the rows printed under it.
+TEST_F(RenderClassTest, TheProgressLineMakesWayForTheRows) {
+    std::vector<std::string> arguments = {TURTLE_RENDER_PROGRAM, "--out-dir", "out", "-j", "1"};
+    for (const char* name : {"a.trt", "b.trt", "c.trt", "d.trt"}) {
+        WriteScript(name, "forward 40\n");
+        arguments.push_back(name);
+    }
+    // Both outputs on one pseudo-terminal, as in a terminal window.
+    std::string program = "import os, pty, subprocess, sys\n"
+                          "main, side = pty.openpty()\n"
+                          "child = subprocess.Popen(sys.argv[1:], stdout=side, stderr=side)\n"
+                          "os.close(side)\n"
+                          "out = b''\n"
+                          "while True:\n"
+                          "    try:\n"
+                          "        data = os.read(main, 4096)\n"
+                          "    except OSError:\n"
+                          "        break\n"
+                          "    if not data:\n"
+                          "        break\n"
+                          "    out += data\n"
+                          "child.wait()\n"
+                          "sys.stdout.buffer.write(out)\n";
+    const Outcome outcome = Run("/usr/bin/python3 -c " + Quote(program), arguments);
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    std::vector<std::string> lines = TerminalLines(outcome.out);
+    std::erase(lines, "");
+    ASSERT_EQ(lines.size(), 6u) << outcome.out;
+    EXPECT_EQ(RowsWithoutTime(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" + lines[4] + "\n"),
+              (std::vector<std::string>{"script|result|report|segments||", "a.trt|ok||1||", "b.trt|ok||1||",
+                                        "c.trt|ok||1||", "d.trt|ok||1||"}));
+    EXPECT_EQ(lines[5], "4/4 scripts");
 }
 
 }  // namespace
