@@ -782,6 +782,7 @@ namespace {
 // picture) hold this run's or nothing; no other file is touched.
 TEST_F(RenderClassTest, LastRunsPicturesDoNotStay) {
     fs::create_directories(At("class"));
+    fs::create_directories(At("refs"));
     WriteScript("refs/a.trt", "forward 40\n");
     ASSERT_EQ(Render({"--out-dir", "refs", "refs/a.trt"}).code, 0);
     struct Case {
