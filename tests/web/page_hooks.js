@@ -2,6 +2,8 @@
 // hooks that let a test wait for the prompt and read what the program did.
 // Bundled by tests/web/run.sh (and bench/web_speed.sh) in place of the
 // shipped page.js; never part of the page that is served to users.
+import { editorForTests } from "../../web/src/editor_panel.js";
+import { entries as editorScripts } from "../../web/src/editor_scripts.js";
 import { startPage } from "../../web/src/main.js";
 import { eventsPending } from "../../web/src/program.js";
 import { programToShare, shareLink } from "../../web/src/share.js";
@@ -66,6 +68,9 @@ for (const kind of ["keydown", "click", "input", "drop"])
   window.addEventListener(kind, () => { state.lastInputMs = performance.now(); }, true);
 
 page.canvas = document.getElementById("screen");
+// The editor: its view, its marks, and the scripts it lists.
+page.editor = editorForTests();
+page.editorScripts = editorScripts;
 page.programToShare = programToShare;
 page.shareLink = shareLink;
 // The window size the screen was last fitted to (the page fits it first).

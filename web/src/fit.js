@@ -3,6 +3,11 @@ import { viewOnly } from "./visit.js";
 
 const kWidth = 640, kHeight = 480;
 const kRowsInView = "body > header, #message, #touch, #bar";
+// The editor beside the screen: its width for a window this wide, and the
+// gap between them. It stands beside the screen only when the screen still
+// has 640 CSS pixels of width; otherwise it goes under the screen.
+export const kEditorGap = 16;
+export function editorWidth(windowWidth) { return Math.round(Math.min(560, Math.max(300, windowWidth * 0.32))); }
 
 // The largest whole factor in device pixels makes every screen pixel the
 // same square of the display's pixels. When that leaves more than a third
@@ -13,7 +18,11 @@ export function fit() {
   const canvas = document.getElementById("screen");
   const ratio = window.devicePixelRatio || 1;
   const full = document.fullscreenElement === document.getElementById("stage") || viewOnly;
-  const width = full ? window.innerWidth : document.documentElement.clientWidth;
+  let width = full ? window.innerWidth : document.documentElement.clientWidth;
+  const beside = !full && width - editorWidth(width) - kEditorGap >= kWidth;
+  document.body.classList.toggle("editor-beside", beside);
+  document.getElementById("editor").style.width = beside ? editorWidth(width) + "px" : "";
+  if (beside) width -= editorWidth(width) + kEditorGap;
   let height = window.innerHeight;
   // The rows above the screen and the buttons below it stay in view; the
   // note and the share box below them may need a scroll.

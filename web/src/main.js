@@ -1,6 +1,7 @@
 // The wiring: the page's parts joined to its buttons and the browser's
 // events, the program's interface made global as TurtlePage, and the
 // program's Module settings, before turtle.js runs.
+import { editorReady, startEditor } from "./editor_panel.js";
 import * as exports from "./exports.js";
 import { fit } from "./fit.js";
 import { makeHost } from "./host.js";
@@ -93,6 +94,7 @@ export function startPage() {
   page.linkReplayed = new Promise((resolve) => { replayed = resolve; });
 
   startKeys();
+  startEditor();
   startWatch();
   startButtons(page);
   startDropping();
@@ -117,6 +119,7 @@ export function startPage() {
       listExamples($("examples"));
       storage.restoreHistory(window.Module.FS);
       restoreScripts();
+      editorReady([...$("examples").options].map((option) => option.value).filter(Boolean));
       state.started = true;
       replayLink().finally(replayed);
     },

@@ -12,9 +12,10 @@ const kScriptFolder = "/turtle/";
 
 // Name to text, each character one byte.
 export const ownScripts = new Map();
-const keptScripts = new Set();
+// The names of those kept between visits.
+export const keptScripts = new Set();
 
-function writeScript(name, text) {
+export function writeScript(name, text) {
   Module.FS.writeFile(kScriptFolder + name, stringToBytes(text));
 }
 
@@ -49,16 +50,42 @@ export function restoreScripts() {
   }
 }
 
-function keepScripts() {
-  const scripts = {};
-  for (const name of keptScripts) scripts[name] = ownScripts.get(name);
-  storage.set(storage.kScriptsKey, JSON.stringify(scripts));
+// The kept scripts as the storage holds them now (another tab may have
+// changed them), or null when they cannot be read.
+export function readKeptScripts() {
+  const kept = storage.get(storage.kScriptsKey);
+  if (kept === null) return {};
+  try {
+    const scripts = JSON.parse(kept);
+    if (typeof scripts !== "object" || scripts === null || Array.isArray(scripts)) return null;
+    for (const [name, text] of Object.entries(scripts)) if (!isScriptName(name) || !isScriptText(text)) delete scripts[name];
+    return scripts;
+  } catch (error) {
+    return null;
+  }
 }
+
+// The named scripts kept as this tab has them (or no longer kept), the
+// others as the storage holds them: another tab's scripts are never
+// written over with this tab's older copies. False when not kept.
+export function keepScripts(names) {
+  const scripts = readKeptScripts() || {};
+  for (const name of names) {
+    if (keptScripts.has(name)) scripts[name] = ownScripts.get(name);
+    else delete scripts[name];
+  }
+  return storage.set(storage.kScriptsKey, JSON.stringify(scripts));
+}
+
+// Listeners told of each script a link brings, or a file opens.
+const scriptListeners = [];
+export function onScriptAdded(listener) { scriptListeners.push(listener); }
 
 // A script a link brought: there for this visit.
 export function addLinkScript(name, text) {
   ownScripts.set(name, text);
   writeScript(name, text);
+  scriptListeners.forEach((listener) => listener("link", name, text));
 }
 
 // A file the user opened (the picker, or dropped on the page): kept, and
@@ -76,7 +103,8 @@ export function openScript(file) {
     }
     ownScripts.set(name, text);
     keptScripts.add(name);
-    if (!viewOnly) keepScripts();
+    if (!viewOnly) keepScripts([name]);
+    scriptListeners.forEach((listener) => listener("file", name, text));
     if (state.overlay) show("Press a key to close this screen; then " + name + " runs.");
     else show("");
     typeLine("load " + name);
