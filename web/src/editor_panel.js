@@ -7,7 +7,7 @@ import { createEditor } from "./editor.js";
 import * as store from "./editor_scripts.js";
 import { download } from "./exports.js";
 import { kEvent, push, pushKey, state, typeLine } from "./program.js";
-import { onScriptAdded } from "./scripts.js";
+import { onScriptAdded, readKeptScripts } from "./scripts.js";
 import { notice, say } from "./speech.js";
 import * as storage from "./storage.js";
 import { bytesToString, stringToBytes } from "./text.js";
@@ -209,7 +209,7 @@ function keepScript() {
   saveNow();
   item.kept = true;
   item.base = null;
-  if (name in (storage.get(storage.kScriptsKey) ? JSON.parse(storage.get(storage.kScriptsKey)) : {})) {
+  if (name in (readKeptScripts() || {})) {
     store.entries.delete(name);
     const free = store.freeName(name);
     store.entries.set(free, item);
@@ -295,14 +295,6 @@ export function startEditor() {
   button("editor-download", downloadScript);
   button("editor-keep", keepScript);
   $("editor-scripts").addEventListener("change", (event) => show(event.target.value));
-  // F6 goes between the screen and the editor.
-  document.addEventListener("keydown", (event) => {
-    if (event.key !== "F6" || viewOnly) return;
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    if (editor.view.hasFocus) $("screen").focus();
-    else editor.focus();
-  }, true);
   // An example chosen opens as the learner's own copy (and runs, as before).
   $("examples").addEventListener("change", (event) => {
     const example = event.target.value;

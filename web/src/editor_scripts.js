@@ -4,7 +4,7 @@
 // copy not yet written in). Texts are kept as the program reads them: one
 // byte a character, in the PC character set; the editor shows them as text.
 import { isScriptText, scriptName } from "./link.js";
-import { keepScripts, keptScripts, ownScripts, readKeptScripts, writeScript } from "./scripts.js";
+import { keepScript, ownScripts, readKeptScripts, unkeepScript, writeScript } from "./scripts.js";
 import { pcText, stringToBytes } from "./text.js";
 
 // name -> { bytes, kept, keepOnEdit, base }: base is the text as this tab
@@ -53,12 +53,10 @@ export function freeName(name) {
   }
 }
 
-// The kept scripts, as restoreScripts read them into ownScripts.
+// The kept scripts, as the storage holds them.
 export function readStore() {
-  for (const name of keptScripts) {
-    const bytes = ownScripts.get(name);
-    if (typeof bytes === "string") entries.set(name, { bytes, kept: true, keepOnEdit: false, base: bytes });
-  }
+  for (const [name, bytes] of Object.entries(readKeptScripts() || {}))
+    entries.set(name, { bytes, kept: true, keepOnEdit: false, base: bytes });
 }
 
 export function addEntry(name, bytes, { kept = false, keepOnEdit = false } = {}) {
@@ -83,41 +81,40 @@ export function store(name) {
   const theirs = stored ? stored[name] : undefined;
   if (typeof theirs === "string" && theirs !== entry.base && theirs !== entry.bytes) {
     const moved = freeName(name);
-    entries.set(moved, { bytes: entry.bytes, kept: true, keepOnEdit: false, base: null });
+    const mine = { bytes: entry.bytes, kept: true, keepOnEdit: false, base: null };
+    entries.set(moved, mine);
     entry.bytes = entry.base = theirs;
     ownScripts.set(name, theirs);
-    keptScripts.add(moved);
-    ownScripts.set(moved, entries.get(moved).bytes);
-    if (!keepScripts([moved])) return { result: "failed", name: moved };
-    entries.get(moved).base = entries.get(moved).bytes;
+    ownScripts.set(moved, mine.bytes);
+    if (!keepScript(moved, mine.bytes)) return { result: "failed", name: moved };
+    mine.base = mine.bytes;
     return { result: "moved", name: moved };
   }
   ownScripts.set(name, entry.bytes);
-  keptScripts.add(name);
-  if (!keepScripts([name])) return { result: "failed", name };
+  if (!keepScript(name, entry.bytes)) return { result: "failed", name };
   entry.base = entry.bytes;
   return { result: "kept", name };
 }
 
 export function remove(name) {
+  const entry = entries.get(name);
   entries.delete(name);
-  if (keptScripts.delete(name)) keepScripts([name]);
   ownScripts.delete(name);
+  if (entry && entry.kept) unkeepScript(name);
 }
 
+// False when the storage refused the new name (the text stays here).
 export function rename(from, to) {
   const entry = entries.get(from);
   entries.delete(from);
   entries.set(to, entry);
+  ownScripts.delete(from);
   ownScripts.set(to, entry.bytes);
-  if (entry.kept) {
-    keptScripts.delete(from);
-    keptScripts.add(to);
-    ownScripts.delete(from);
-    entry.base = null;
-    if (!keepScripts([from, to])) return false;
-    entry.base = entry.bytes;
-  }
+  if (!entry.kept) return true;
+  entry.base = null;
+  if (!keepScript(to, entry.bytes)) return false;
+  entry.base = entry.bytes;
+  unkeepScript(from);
   return true;
 }
 
@@ -133,12 +130,9 @@ export function takeOtherTabs() {
     const entry = entries.get(name);
     if (!entry) {
       entries.set(name, { bytes, kept: true, keepOnEdit: false, base: bytes });
-      ownScripts.set(name, bytes);
-      keptScripts.add(name);
       changed.push(name);
     } else if (entry.kept && entry.bytes === entry.base && bytes !== entry.base) {
       entry.bytes = entry.base = bytes;
-      ownScripts.set(name, bytes);
       changed.push(name);
     }
   }
