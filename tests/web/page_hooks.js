@@ -67,7 +67,7 @@ after("download", (bytes, name) => {
 for (const kind of ["keydown", "click", "input", "drop"])
   window.addEventListener(kind, () => { state.lastInputMs = performance.now(); }, true);
 
-page.canvas = document.getElementById("screen");
+page.canvas = document.getElementById("canvas");
 // The editor: its view, its marks, and the scripts it lists.
 page.editor = editorForTests();
 page.editorScripts = editorScripts;

@@ -1,7 +1,7 @@
 // The editor component: CodeMirror with line numbers, undo, search and the
 // turtle's colours, one editor state per script (so each keeps its own
 // undo), and the marks that show where a report or a pause stands.
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, EditorView, drawSelection, highlightActiveLine, highlightActiveLineGutter, keymap,
@@ -86,8 +86,11 @@ export function createEditor(parent, { label, onChange, extraKeys }) {
     marks,
     theme,
     EditorView.lineWrapping,
-    keymap.of([...extraKeys, ...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
-    EditorView.contentAttributes.of({ "aria-label": label, autocapitalize: "off", autocorrect: "off", spellcheck: "false" }),
+    // Tab is left to the browser, so it moves the focus on, as elsewhere on
+    // the page (a script needs no indenting); Escape then Tab does too.
+    keymap.of([...extraKeys, ...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+    EditorView.contentAttributes.of({ id: "editor-content", "aria-label": label, autocapitalize: "off", autocorrect: "off",
+                                      spellcheck: "false" }),
     EditorView.updateListener.of((update) => { if (update.docChanged) onChange(update.state.doc.toString()); }),
   ];
   const view = new EditorView({ parent, state: EditorState.create({ doc: "", extensions }) });

@@ -2,7 +2,9 @@
 import { viewOnly } from "./visit.js";
 
 const kWidth = 640, kHeight = 480;
-const kRowsInView = "body > header, #message, #touch, #bar";
+// Every control stays in view with the screen: the rows above it and the
+// rows of buttons below it (the share box too, once shown).
+const kRowsInView = "#message, #touch, #bar, #share-box, #watch";
 // The editor beside the screen: its width for a window this wide, and the
 // gap between them. It stands beside the screen only when the screen still
 // has 640 CSS pixels of width; otherwise it goes under the screen.
@@ -15,20 +17,24 @@ export function editorWidth(windowWidth) { return Math.round(Math.min(560, Math.
 // small for the next factor), or the room is narrower than the screen (a
 // phone), the screen fills the room instead, its pixels still hard-edged.
 export function fit() {
-  const canvas = document.getElementById("screen");
+  const canvas = document.getElementById("canvas");
   const ratio = window.devicePixelRatio || 1;
   const full = document.fullscreenElement === document.getElementById("stage") || viewOnly;
   let width = full ? window.innerWidth : document.documentElement.clientWidth;
   const beside = !full && width - editorWidth(width) - kEditorGap >= kWidth;
   document.body.classList.toggle("editor-beside", beside);
-  document.getElementById("editor").style.width = beside ? editorWidth(width) + "px" : "";
-  if (beside) width -= editorWidth(width) + kEditorGap;
+  if (beside) {
+    document.body.style.setProperty("--editor-width", editorWidth(width) + "px");
+    width -= editorWidth(width) + kEditorGap;
+  }
   let height = window.innerHeight;
-  // The rows above the screen and the buttons below it stay in view; the
-  // note and the share box below them may need a scroll.
+  // The note below them may need a scroll. An embed's message (a broken
+  // link) takes its row from the screen, so that nothing scrolls.
   if (!full) {
     for (const element of document.querySelectorAll(kRowsInView)) height -= element.offsetHeight;
     height -= 8;
+  } else if (viewOnly) {
+    height -= document.getElementById("message").offsetHeight;
   }
   const byWidth = width * ratio / kWidth;
   // A window too low for the screen (a phone held sideways) scrolls.
@@ -38,5 +44,6 @@ export function fit() {
   const narrow = room < ratio;  // narrower than 640 CSS pixels: a phone held upright
   const factor = !narrow && whole >= 1 && (whole / room) ** 2 >= 2 / 3 ? whole : room;
   canvas.style.width = (Math.floor(kWidth * factor) / ratio) + "px";
+  document.body.style.setProperty("--screen-width", canvas.style.width);
   canvas.style.height = (Math.floor(kHeight * factor) / ratio) + "px";
 }

@@ -8,7 +8,7 @@ import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
 import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
-import { keepHistory } from "./storage.js";
+import { keepHistory, releaseHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { showRunning, showSpeed, storedSpeed } from "./watch.js";
 
@@ -46,16 +46,24 @@ export function makeHost(canvas) {
       context.putImageData(image, 0, 0, left, top, width, height);
     },
     nextEvent,
-    waitEvent() { return waitEvent(showInputRow); },
+    waitEvent() {
+      return waitEvent(() => {
+        showInputRow();
+        releaseHistory(Module.FS);
+      });
+    },
     yieldToBrowser() {
       return new Promise((resolve) => {
         yieldDone = resolve;
         channel.port2.postMessage(0);
       });
     },
+    // A line that runs is in the history already: kept now, it is there
+    // when the page is closed or reloaded while it runs.
     setRunning(running) {
       state.running = running;
       showRunning(running);
+      if (running) keepHistory(Module.FS);
     },
     // The commands a line stopped by the break key had run: the share
     // link learns them from the line's end, so the page needs them not.
@@ -89,6 +97,7 @@ export function makeHost(canvas) {
     paused(commandNumber, column) { editorPaused(commandNumber, column); },
     overlay(shown, bytes) {
       state.overlay = shown;
+      if (!shown) show("");
       if (shown) {
         startFreshSpeech();
         say(pcText(bytes));

@@ -5,7 +5,8 @@ import { fit } from "./fit.js";
 import { loadedName, readLink, writeLink } from "./link.js";
 import { typeLine } from "./program.js";
 import { addLinkScript, ownScripts } from "./scripts.js";
-import { notice, say, show } from "./speech.js";
+import { flash, notice } from "./speech.js";
+import { holdHistory } from "./storage.js";
 import { link, viewOnly } from "./visit.js";
 
 const kBrokenLink = "This link could not be read";
@@ -51,8 +52,7 @@ export function share() {
       ? navigator.clipboard.writeText(url).then(() => true, () => false) : Promise.resolve(false);
     copied.then((done) => {
       const text = done ? "The link is copied; paste it to share this drawing." : "Copy the link below to share this drawing.";
-      show(text);
-      say(text);
+      flash(text);
     });
   }, (error) => notice(error.message));
 }
@@ -63,11 +63,13 @@ export function replayLink() {
   if (link.program === null) return Promise.resolve();
   return readLink(link.program).then((program) => {
     for (const [name, text] of Object.entries(program.scripts)) addLinkScript(name, text);
+    holdHistory();
     for (const [text, limit] of program.lines) typeLine(text, limit);
     // A reload shows the kept work, not the link's program again.
     if (!viewOnly) history.replaceState(null, "", location.pathname + location.search);
   }).catch((error) => {
     console.warn("share link: " + error);
     notice(kBrokenLink);
+    fit();
   });
 }
