@@ -1711,9 +1711,12 @@ class EditorPageTest(PageTestBase):
         b.driver.save_screenshot(os.path.join(SHOTS, "editor-desktop.png"))
         beside = b.js("""const s = document.getElementById('screen').getBoundingClientRect();
                          const e = document.getElementById('editor').getBoundingClientRect();
-                         return [s.right <= e.left, s.width, s.height, document.body.classList.contains('editor-beside')]""")
+                         return [s.right <= e.left, s.width, s.height, document.body.classList.contains('editor-beside'),
+                                 e.height, s.top, e.top]""")
         self.assertTrue(beside[0] and beside[3], beside)
         self.assertGreaterEqual(beside[1], 640, "the screen keeps its 640 pixels beside the editor")
+        self.assertAlmostEqual(beside[4], beside[2], delta=1, msg="the editor as high as the screen, however long its text")
+        self.assertAlmostEqual(beside[5], beside[6], delta=1, msg="side by side")
         b.stop_emulating()
 
     def focused(self):

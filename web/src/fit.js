@@ -46,4 +46,5 @@ export function fit() {
   canvas.style.width = (Math.floor(kWidth * factor) / ratio) + "px";
   document.body.style.setProperty("--screen-width", canvas.style.width);
   canvas.style.height = (Math.floor(kHeight * factor) / ratio) + "px";
+  document.body.style.setProperty("--screen-height", canvas.style.height);
 }
