@@ -43,7 +43,9 @@ const theme = EditorView.theme({
   ".cm-content": { fontFamily: "ui-monospace, 'DejaVu Sans Mono', monospace", caretColor: "#fff" },
   ".cm-scroller": { overflow: "auto", lineHeight: "1.45" },
   "&.cm-focused .cm-cursor": { borderLeftColor: "#fff" },
-  "&.cm-focused": { outline: "2px solid #5555ff" },
+  // The page's focus ring, on the text that has the keys.
+  "&.cm-focused": { outline: "none" },
+  "&.cm-focused .cm-content": { outline: "3px solid #ffff55", outlineOffset: "-3px" },
   ".cm-gutters": { backgroundColor: "#111", color: "#777", borderRight: "1px solid #333" },
   ".cm-activeLine": { backgroundColor: "#1c1c1c" },
   ".cm-activeLineGutter": { backgroundColor: "#222" },
