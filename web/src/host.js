@@ -7,7 +7,7 @@ import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
-import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
+import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
 import { keepHistory, releaseHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { showRunning, showSpeed, storedSpeed } from "./watch.js";
@@ -89,7 +89,7 @@ export function makeHost(canvas) {
     // column: where the caret stands in the line run (-1 for a notice).
     reported(bytes, commandNumber, column) {
       const text = pcText(bytes);
-      say(text);
+      report(text);
       editorReported(text, commandNumber, column);
     },
     // A run paused before the command at column of line commandNumber
