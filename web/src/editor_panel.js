@@ -42,6 +42,7 @@ function entry() { return store.entries.get(editor.name); }
 
 // The shown text into its entry, and a kept script into the storage.
 function saveNow() {
+  if (!editor) return;
   clearTimeout(saveTimer);
   saveTimer = null;
   const name = editor.name;
@@ -120,6 +121,7 @@ function askName(question, suggested) {
 // -- the buttons
 
 export function run() {
+  if (!editor) return;
   if (!editor.name || !state.started) return;
   saveNow();
   try {
@@ -137,6 +139,7 @@ export function run() {
 // F10 in the editor: the script runs paused before its first command, or
 // a paused run goes one command on.
 function step() {
+  if (!editor) return;
   if (state.running) {
     push({ kind: kEvent.step });
     return;
@@ -159,6 +162,7 @@ function step() {
 }
 
 function newScript() {
+  if (!editor) return;
   const name = askName("Name of the new script:", store.freeName("drawing.trt"));
   if (name === null) return;
   const free = store.freeName(name);
@@ -171,6 +175,7 @@ function newScript() {
 }
 
 function renameScript() {
+  if (!editor) return;
   const from = editor.name;
   const name = askName("New name for " + from + ":", from);
   if (name === null || name === from) return;
@@ -185,6 +190,7 @@ function renameScript() {
 }
 
 function deleteScript() {
+  if (!editor) return;
   const name = editor.name;
   if (!window.confirm("Delete " + name + "? It cannot be brought back.")) return;
   clearTimeout(saveTimer);
@@ -198,12 +204,14 @@ function deleteScript() {
 }
 
 function downloadScript() {
+  if (!editor) return;
   saveNow();
   download(stringToBytes(entry().bytes), editor.name, "text/plain");
 }
 
 // A visit's copy kept: under a new name when a kept script has its name.
 function keepScript() {
+  if (!editor) return;
   const name = editor.name;
   const item = entry();
   saveNow();
@@ -278,7 +286,17 @@ function button(id, action) {
   element.addEventListener("click", action);
 }
 
-export function startEditor() {
+// The editor itself is made once the program shows its first prompt, so
+// that the prompt comes no later for it; until then what it is handed waits.
+let waiting = [];
+let created;
+export const editorCreated = new Promise((resolve) => { created = resolve; });
+function whenCreated(action) {
+  if (editor) action();
+  else waiting.push(action);
+}
+
+function createView() {
   editor = createEditor($("editor-text"), {
     label: "Script editor",
     onChange: () => { if (!takingOtherTab) scheduleSave(); },
@@ -288,6 +306,9 @@ export function startEditor() {
       { key: "F8", run: () => { if (state.running) push({ kind: kEvent.pause }); return true; } },
     ],
   });
+}
+
+export function startEditor() {
   button("run", run);
   button("editor-new", newScript);
   button("editor-rename", renameScript);
@@ -298,13 +319,13 @@ export function startEditor() {
   // An example chosen opens as the learner's own copy (and runs, as before).
   $("examples").addEventListener("change", (event) => {
     const example = event.target.value;
-    if (!example || !state.started) return;
+    if (!example || !state.started || !editor) return;
     try {
       const bytes = bytesToString(Module.FS.readFile("/turtle/" + example));
       show(newEntry("my_" + example, bytes, { keepOnEdit: true }));
     } catch (error) { /* the example is not there to copy */ }
   });
-  onScriptAdded((how, name, bytes) => {
+  onScriptAdded((how, name, bytes) => whenCreated(() => {
     if (how === "file") {
       store.entries.set(name, { bytes, kept: !viewOnly, keepOnEdit: false, base: bytes });
       editor.forget(name);
@@ -321,9 +342,9 @@ export function startEditor() {
         listScripts();
       }
     }
-  });
+  }));
   window.addEventListener("storage", (event) => {
-    if (event.key !== storage.kScriptsKey || !editor.name) return;
+    if (event.key !== storage.kScriptsKey || !editor || !editor.name) return;
     if (dirty) saveNow();
     const changed = store.takeOtherTabs();
     if (changed.includes(editor.name)) {
@@ -335,7 +356,6 @@ export function startEditor() {
   });
   window.addEventListener("pagehide", saveNow);
   document.addEventListener("visibilitychange", () => { if (document.hidden) saveNow(); });
-  return editor;
 }
 
 // Once the program's files are there: the kept scripts, and the one shown last.
@@ -344,7 +364,14 @@ export function editorReady(exampleNames) {
   store.readStore();
   const last = storage.get(kShownKey);
   if (store.entries.size === 0) newEntry("drawing.trt", "", { keepOnEdit: true });
-  show(last !== null && store.entries.has(last) ? last : [...store.entries.keys()].sort()[0]);
+  setTimeout(() => {
+    createView();
+    show(last !== null && store.entries.has(last) ? last : [...store.entries.keys()].sort()[0]);
+    const actions = waiting;
+    waiting = [];
+    actions.forEach((action) => action());
+    created();
+  }, 0);
 }
 
 export const editorForTests = () => editor;
