@@ -5,6 +5,7 @@
 // exactly as a script loaded at the prompt.
 import { createEditor } from "./editor.js";
 import * as store from "./editor_scripts.js";
+import { fit } from "./fit.js";
 import { download } from "./exports.js";
 import { kEvent, push, pushKey, state, typeLine } from "./program.js";
 import { onScriptAdded, readKeptScripts } from "./scripts.js";
@@ -370,6 +371,7 @@ export function editorReady(exampleNames) {
     const actions = waiting;
     waiting = [];
     actions.forEach((action) => action());
+    fit();  // the page's height changed with the editor's text, and maybe its scroll bar
     created();
   }, 0);
 }
