@@ -27,6 +27,11 @@ struct PaceState {
     int countdown = 256;
     uint64_t commandsRun = 0;    // since the typed line began
     uint64_t commandLimit = 0;   // 0: no limit; else the run stops as by the break key
+    // The command limit that stops the same line where the last break
+    // stopped it: the command the break came before, or the one after an
+    // animated command it came during, since that command then finishes.
+    uint64_t stopLimit = 0;
+    bool commandUnderWay = false;  // an animated command is showing a frame
     Clock::time_point lastPoll{};
     Clock::time_point lastPresent{};
     Clock::duration presentCost{};

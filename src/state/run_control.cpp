@@ -27,6 +27,8 @@ void StopRun(RunSignal signal) {
         G().run.QuitRequested = true;
     else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
+        PaceState& pace = G().pace;
+        pace.stopLimit = pace.commandsRun + (pace.commandUnderWay ? 1 : 0);
         // A script that already failed keeps its own report on screen.
         if (!G().run.ErrorRaised) ReportError(ErrorKind::BreakKey, "");
     }
@@ -152,7 +154,9 @@ void PresentAnimationFrame() {
     BeforeScreenSeen();
     const RunSignal signal = G().backend->Poll(G().screen, true);
     G().pace.lastPresent = PaceState::Clock::now();
+    G().pace.commandUnderWay = true;
     HandleRunSignal(signal);
+    G().pace.commandUnderWay = false;
 }
 
 int CommandAnimation::NextFrame() {
