@@ -68,6 +68,8 @@ const TurtlePage = (() => {
     lastInputMs: null,     // when a key or a button last gave it an event
     lastDownload: null,    // the name and size of the last animation or SVG given to download
     linesRun: 0,
+    animating: false,      // Save animation is making its GIF
+    animationProgress: 0,  // the share of it done, 0 to 1
   };
 
   // The lines run since the program last started, for share links: each
@@ -527,11 +529,32 @@ const TurtlePage = (() => {
     push({ kind: kEvent.speed, text: speedSlider.value });
   });
   speedSlider.addEventListener("change", () => canvas.focus());
-  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step], ["animation", kEvent.animation]]) {
+  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step]]) {
     document.getElementById(id).addEventListener("click", () => {
       push({ kind });
       canvas.focus();
     });
+  }
+
+  // Save animation: the program runs the session again and hands the
+  // browser its turn with the share done; meanwhile the button cancels it.
+  const animationButton = $("animation");
+  let animationCancelled = false;
+  animationButton.addEventListener("click", () => {
+    if (state.animating) animationCancelled = true;
+    else {
+      state.animating = true;
+      animationCancelled = false;
+      animationButton.textContent = "Cancel animation";
+      show("Making the animation…");
+      push({ kind: kEvent.animation });
+    }
+    canvas.focus();
+  });
+  function animationDone(text) {
+    state.animating = false;
+    animationButton.textContent = "Save animation";
+    page.message(text);
   }
 
   function download(bytes, name, type) {
@@ -743,26 +766,41 @@ const TurtlePage = (() => {
       download(bytes, name, type);
     },
     // Save animation: the frames the program made, written as a GIF by
-    // omggif (the 16 colours, each frame the rectangle that changed, kept
-    // under the next one, played in a loop).
-    gifStart(rgb) {
+    // omggif as they come (the 16 colours, each frame the rectangle that
+    // changed, kept under the next one, played in a loop), into a buffer
+    // that grows as the GIF does.
+    animationProgress(done) {
+      state.animationProgress = done;
+      if (!animationCancelled) show("Making the animation… " + Math.floor(done * 100) + " %");
+      return new Promise((resolve) => setTimeout(() => resolve(animationCancelled), 0));
+    },
+    gifStart(rgb, frames, pixels) {
       const palette = [];
       for (let i = 0; i < rgb.length; i += 3) palette.push(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-      gif = { palette, frames: [], pixels: 0 };
+      const size = Math.min(1024 + frames * 64 + Math.ceil(pixels * 1.6), 1 << 24);
+      gif = new GifWriter(new Uint8Array(size), 640, 480, { palette, loop: 0 });
     },
     gifFrame(left, top, width, height, pixels, delayCs) {
-      gif.frames.push({ left, top, width, height, pixels, delayCs });
-      gif.pixels += pixels.length;
+      // At most 12 bits a pixel, with room for the frame's headers and its
+      // blocks' lengths.
+      const needed = gif.getOutputBufferPosition() + 1024 + Math.ceil(pixels.length * 1.6);
+      const buffer = gif.getOutputBuffer();
+      if (needed > buffer.length) {
+        const larger = new Uint8Array(Math.max(needed, buffer.length * 2));
+        larger.set(buffer.subarray(0, gif.getOutputBufferPosition()));
+        gif.setOutputBuffer(larger);
+      }
+      gif.addFrame(left, top, width, height, pixels, { delay: delayCs, disposal: 1 });
     },
-    gifEnd() {
-      // At most 12 bits a pixel, with room for each frame's headers and
-      // its blocks' lengths.
-      const buffer = new Uint8Array(1024 + gif.frames.length * 64 + Math.ceil(gif.pixels * 1.6));
-      const writer = new GifWriter(buffer, 640, 480, { palette: gif.palette, loop: 0 });
-      for (const f of gif.frames)
-        writer.addFrame(f.left, f.top, f.width, f.height, f.pixels, { delay: f.delayCs, disposal: 1 });
-      const bytes = buffer.slice(0, writer.end());
+    gifEnd(cancelled) {
+      const writer = gif;
       gif = null;
+      if (cancelled) {
+        animationDone("The animation was cancelled.");
+        return;
+      }
+      const bytes = writer.getOutputBuffer().slice(0, writer.end());
+      animationDone("");
       TurtlePage.download(bytes, "turtle.gif", "image/gif");
     },
     // A short message beside the screen, where the window puts it in its title.
