@@ -22,6 +22,11 @@ case "${1:-}" in
     # The animation the page saves is decoded with Pillow.
     --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium python3-pil) ;;
 esac
+# The page's script is bundled by esbuild, installed with npm (web/bundle.sh);
+# a Node.js that brings its own npm needs no Debian package for it.
+case "${1:-}" in
+    --web | --web-test | --test) command -v npm >/dev/null || packages+=(npm) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,7 +6,8 @@ back end, and turtle-render for a loaded script).
 Run by tests/web/run.sh, which builds the page, the native tool and
 turtle-render first and passes their places in the environment:
 
-  TURTLE_WEB_PAGE      the built page (index.html at its top)
+  TURTLE_WEB_PAGE      the built page with the tests' hooks (index.html at its top)
+  TURTLE_WEB_SHIPPED   the built page as shipped, for its size
   TURTLE_KEY_SCREENS   the native key_screens tool
   TURTLE_RENDER        the native turtle-render
   TURTLE_SOURCE        the source tree (for examples/)
@@ -32,6 +33,7 @@ from page_driver import (ActionBuilder, Browser, Keys, PageServer, PALETTE, WIDT
                          idx_to_indices, png_to_indices, write_png)
 
 PAGE = os.environ.get("TURTLE_WEB_PAGE", "")
+SHIPPED = os.environ.get("TURTLE_WEB_SHIPPED") or PAGE
 KEY_SCREENS = os.environ.get("TURTLE_KEY_SCREENS", "")
 RENDER = os.environ.get("TURTLE_RENDER", "")
 SOURCE = os.environ.get("TURTLE_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -391,7 +393,8 @@ class PageTest(PageTestBase):
             times.append(self.browser.state()["firstPromptMs"])
         first = min(times)
         self.assertLess(first, 1000, "the prompt within a second of loading")
-        total = sum(os.path.getsize(os.path.join(PAGE, name)) for name in os.listdir(PAGE))
+        # The page as shipped: the one tested has the tests' hooks in its script.
+        total = sum(os.path.getsize(os.path.join(SHIPPED, name)) for name in os.listdir(SHIPPED))
         self.assertLess(total, 1000000, "the whole page under 1 MB")
         # Nothing is fetched from anywhere else, and nothing fails to load.
         origin = self.server.url.rsplit("/", 1)[0] + "/"
