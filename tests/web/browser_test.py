@@ -496,6 +496,61 @@ class LearnerPageTest(PageTestBase):
                                              return [r.width, r.height, innerWidth, innerHeight];""")
         self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1, (w, h, inner_w, inner_h))
 
+    def shared_url(self):
+        b = self.browser
+        b.js("document.getElementById('share-link').value = ''")
+        b.click("share")
+        b.wait_until("document.getElementById('share-link').value !== ''", what="the share link")
+        return b.js("return document.getElementById('share-link').value")
+
+    def test_link_after_help_or_list_shows_the_sharers_screen(self):
+        # Help and the list, the last closed just before sharing: the link
+        # replays them as they ran, so the screen and the line numbers the
+        # reports give are the sharer's, in a page and in an embed.
+        b = self.browser
+        b.line("forward 50")
+        b.line("list")
+        b.press(Keys.ENTER)
+        b.wait_idle()
+        b.line("right 90 jump")
+        b.line("help")
+        b.type("x")
+        b.wait_idle()
+        final = b.screen()
+        url = self.shared_url()
+        other = self.second_browser("overlay-link")
+        for address in (url, url + "&view"):
+            with self.subTest(address[-5:]):
+                other.open(address)
+                self.assertSameScreen(other.screen(), final, "the shared screen after help")
+        other.open(url)
+        other.line("forward 10 jump")
+        b.line("forward 10 jump")
+        self.assertSameScreen(other.screen(), b.screen(), "the next report's line number")
+
+    def test_link_keeps_each_load_of_an_edited_script(self):
+        b = self.browser
+        self.drop_script("my.trt", "repeat 4 forward 40 right 90\n")
+        self.wait_lines(1)
+        b.line("right 45")
+        self.drop_script("my.trt", "repeat 3 forward 60 right 120\n")
+        self.wait_lines(3)
+        b.line("load my.trt")
+        final = b.screen()
+        other = self.second_browser("edited-script")
+        other.open(self.shared_url())
+        self.assertSameScreen(other.screen(), final, "a link after the script changed")
+
+    def test_links_of_the_first_format_open_as_before(self):
+        # An empty line where help was, and one text for each script.
+        self.write_native_script("old.trt", "right 90 forward 20\n")
+        code = link_code({"lines": ["forward 10", "", ["load old.trt", 0], "forward 5"],
+                          "scripts": {"old.trt": "right 90 forward 20\n"}})
+        self.browser.open(self.server.url + "#program=" + code)
+        native = self.native_screens("a link of the first format", [
+            ("line", "forward 10"), ("line", ""), ("line", "load old.trt"), ("line", "forward 5"), ("snap", "end")])
+        self.assertSameScreen(self.browser.screen(), native["end"], "an old link")
+
     def test_broken_links_give_a_notice_and_a_working_page(self):
         good = link_code({"lines": ["forward 10"]})
         cases = {

@@ -4,7 +4,7 @@
 // program is never entered in a way that could disturb it while paused.
 import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
-import { nextEvent, state, waitEvent } from "./program.js";
+import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
 import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
 import { keepHistory } from "./storage.js";
@@ -82,14 +82,15 @@ export function makeHost(canvas) {
     // Called by the program's observers (src/web/page_mirror.cpp).
     reported(bytes) { say(pcText(bytes)); },
     overlay(shown, bytes) {
-      state.overlay = shown;
+      overlayChanged(shown);
       if (shown) {
         startFreshSpeech();
         say(pcText(bytes));
       }
     },
     inputRow(bytes) { setInputRow(pcText(bytes)); },
-    // stoppedAfter: the commands a line stopped by the break key had run, or 0.
+    // stoppedAfter: the command limit that stops the line where the break
+    // key stopped it, or 0.
     lineDone(bytes, x, y, heading, overlayShown, stoppedAfter) {
       lineRun(pcText(bytes), overlayShown, stoppedAfter);
       keepHistory(Module.FS);
