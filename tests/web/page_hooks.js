@@ -65,7 +65,7 @@ after("download", (bytes, name) => {
 for (const kind of ["keydown", "click", "input", "drop"])
   window.addEventListener(kind, () => { state.lastInputMs = performance.now(); }, true);
 
-page.canvas = document.getElementById("screen");
+page.canvas = document.getElementById("canvas");
 page.programToShare = programToShare;
 page.shareLink = shareLink;
 // The window size the screen was last fitted to (the page fits it first).

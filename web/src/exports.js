@@ -15,7 +15,7 @@ export function download(bytes, name, type) {
 }
 
 export function savePicture() {
-  document.getElementById("screen").toBlob((blob) => {
+  document.getElementById("canvas").toBlob((blob) => {
     if (blob) download(blob, "turtle.png", "image/png");
   }, "image/png");
 }
@@ -26,8 +26,12 @@ export function savePicture() {
 export function saveSvg(page) {
   if (typeof Module._turtle_svg !== "function" || !state.started) return;
   const text = Module.UTF8ToString(Module._turtle_svg());
-  if (text === "") flash("The drawing has too many different lines for an SVG picture.");
-  else page.download(text, "turtle.svg", "image/svg+xml");
+  if (text === "") {
+    flash("The drawing has too many different lines for an SVG picture.", false);
+    return;
+  }
+  page.download(text, "turtle.svg", "image/svg+xml");
+  if (!text.includes("<polyline")) flash("The drawing is empty: the SVG saved has no lines.", false);
 }
 
 // Save animation: the frames the program made, written as a GIF by

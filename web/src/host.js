@@ -6,8 +6,8 @@ import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
-import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
-import { keepHistory } from "./storage.js";
+import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
+import { keepHistory, releaseHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { animationEnded, animationProgress, showRunning, showSpeed, storedSpeed } from "./watch.js";
 
@@ -44,16 +44,24 @@ export function makeHost(canvas) {
       context.putImageData(image, 0, 0, left, top, width, height);
     },
     nextEvent,
-    waitEvent() { return waitEvent(showInputRow); },
+    waitEvent() {
+      return waitEvent(() => {
+        showInputRow();
+        releaseHistory(Module.FS);
+      });
+    },
     yieldToBrowser() {
       return new Promise((resolve) => {
         yieldDone = resolve;
         channel.port2.postMessage(0);
       });
     },
+    // A line that runs is in the history already: kept now, it is there
+    // when the page is closed or reloaded while it runs.
     setRunning(running) {
       state.running = running;
       showRunning(running);
+      if (running) keepHistory(Module.FS);
     },
     // The commands a line stopped by the break key had run: the share
     // link learns them from the line's end, so the page needs them not.
@@ -80,9 +88,10 @@ export function makeHost(canvas) {
     },
 
     // Called by the program's observers (src/web/page_mirror.cpp).
-    reported(bytes) { say(pcText(bytes)); },
+    reported(bytes) { report(pcText(bytes)); },
     overlay(shown, bytes) {
       overlayChanged(shown);
+      if (!shown) show("");
       if (shown) {
         startFreshSpeech();
         say(pcText(bytes));

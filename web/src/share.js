@@ -5,7 +5,8 @@ import { fit } from "./fit.js";
 import { loadedName, opensOverlay, readLink, writeLink } from "./link.js";
 import { typeLine } from "./program.js";
 import { addLinkScript, ownScripts } from "./scripts.js";
-import { notice, say, show } from "./speech.js";
+import { flash, notice } from "./speech.js";
+import { holdHistory } from "./storage.js";
 import { link, viewOnly } from "./visit.js";
 
 const kBrokenLink = "This link could not be read";
@@ -64,8 +65,7 @@ export function share() {
       ? navigator.clipboard.writeText(url).then(() => true, () => false) : Promise.resolve(false);
     copied.then((done) => {
       const text = done ? "The link is copied; paste it to share this drawing." : "Copy the link below to share this drawing.";
-      show(text);
-      say(text);
+      flash(text);
     });
   }, (error) => notice(error.message));
 }
@@ -76,6 +76,7 @@ export function replayLink() {
   if (link.program === null) return Promise.resolve();
   return readLink(link.program).then((program) => {
     for (const [name, text] of Object.entries(program.scripts)) addLinkScript(name, text);
+    holdHistory();
     for (const { text, limit, script } of program.lines) {
       const before = script === undefined ? undefined : () => addLinkScript(loadedName(text), script);
       typeLine(text, limit, { closesOverlay: opensOverlay(text), before });
@@ -85,5 +86,6 @@ export function replayLink() {
   }).catch((error) => {
     console.warn("share link: " + error);
     notice(kBrokenLink);
+    fit();
   });
 }

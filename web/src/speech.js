@@ -5,15 +5,30 @@
 const message = document.getElementById("message");
 const spoken = document.getElementById("spoken");
 const statusText = document.getElementById("status");
+const mirrorReport = document.getElementById("mirror-report");
+const mirrorStatus = document.getElementById("mirror-status");
+let reportedDuringLine = false;
+
+// A report the screen shows (an error and its line, a notice), for the
+// live region and the readable rows under a small screen.
+export function report(text) {
+  say(text);
+  mirrorReport.textContent = text;
+  reportedDuringLine = true;
+}
 
 let noticeShown = "";
 // The live region holds what the last line (or screen) said; the next
 // thing said after a line has ended starts it afresh.
 let freshSpeech = true;
 
-export function show(text) { message.textContent = text || noticeShown; }
+// A notice (in red: something is wrong) stays until another replaces it;
+// a message comes and goes, in red only when it tells of a failure.
+export function show(text, good = false) {
+  message.textContent = text || noticeShown;
+  message.classList.toggle("told", Boolean(text) && good);
+}
 
-// A notice stays until another replaces it; messages come and go.
 export function notice(text) {
   noticeShown = text;
   show(text);
@@ -32,12 +47,15 @@ export function say(text) {
 // What is said next starts the live region afresh.
 export function startFreshSpeech() { freshSpeech = true; }
 
-// A short message beside the screen, where the window puts it in its title.
-export function flash(text) {
-  show(text);
+// A short message beside the screen, where the window puts it in its
+// title, gone after a few seconds; good: it tells of a success.
+const kMessageMs = 4000;
+let messageTimer = null;
+export function flash(text, good = true) {
+  show(text, good);
   say(text);
-  const shown = text;
-  setTimeout(() => { if (message.textContent === shown) show(""); }, 4000);
+  clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => { if (message.textContent === text) show(""); }, kMessageMs);
 }
 
 function roundForSpeech(value) { return String(Math.round(value * 100) / 100); }
@@ -45,6 +63,10 @@ function roundForSpeech(value) { return String(Math.round(value * 100) / 100); }
 export function showStatus(x, y, heading) {
   const status = "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
   statusText.textContent = status;
+  mirrorStatus.textContent = status;
+  // The screen's report goes when the next line runs without one.
+  if (!reportedDuringLine) mirrorReport.textContent = "";
+  reportedDuringLine = false;
   say(status);
   freshSpeech = true;
 }

@@ -48,12 +48,14 @@ export function set(key, value) {
   }
 }
 
+// Forgotten, the work stays forgotten: nothing more is kept on the way out.
 export function forget() {
   if (!area) return;
   try {
     area.removeItem(kHistoryKey);
     area.removeItem(kScriptsKey);
   } catch (error) { /* nothing was kept then */ }
+  area = null;
 }
 
 // The kept lines into the program's history file, before it starts.
@@ -68,10 +70,53 @@ export function restoreHistory(FS) {
   }
 }
 
-// The program's history file as it is now, kept.
+// While a link's lines are replayed, the history is kept once at the end
+// rather than after each line: a long link would otherwise rewrite the
+// whole history in storage thousands of times.
+let historyHeld = false;
+let historyChanged = false;
+export function holdHistory() { historyHeld = true; }
+export function releaseHistory(FS) {
+  if (!historyHeld) return;
+  historyHeld = false;
+  if (historyChanged) keepHistory(FS);
+}
+
+// The program's history file as it is now, kept. The program adds a line
+// to the file as it starts, to the file as it finds it: another tab's
+// lines, copied in as they come (see followOtherTabs), are kept with it.
 export function keepHistory(FS) {
   if (viewOnly) return;
+  if (historyHeld) {
+    historyChanged = true;
+    return;
+  }
+  historyChanged = false;
   try {
     set(kHistoryKey, bytesToString(FS.readFile(kHistoryFile)));
   } catch (error) { /* no line kept yet */ }
+}
+
+// Another tab of the page kept its history: the program's file takes it,
+// so that the next line this tab keeps is added to both tabs' lines (and
+// after Forget in another tab, to none).
+function historyChangedElsewhere(FS, text) {
+  try {
+    if (text === null) FS.unlink(kHistoryFile);
+    else {
+      FS.mkdirTree(kHistoryFile.slice(0, kHistoryFile.lastIndexOf("/")));
+      FS.writeFile(kHistoryFile, stringToBytes(text));
+    }
+  } catch (error) { /* no file to forget */ }
+}
+
+// What other tabs keep, followed: onScripts takes the kept scripts' new
+// text (null when they were forgotten).
+export function followOtherTabs(FS, onScripts) {
+  if (!area) return;
+  window.addEventListener("storage", (event) => {
+    if (event.storageArea !== area) return;
+    if (event.key === kHistoryKey || event.key === null) historyChangedElsewhere(FS, event.key && event.newValue);
+    if (event.key === kScriptsKey || event.key === null) onScripts(event.key && event.newValue);
+  });
 }

@@ -3,8 +3,9 @@
 import { kEvent, push } from "./program.js";
 import { flash, show } from "./speech.js";
 import * as storage from "./storage.js";
+import { viewOnly } from "./visit.js";
 
-const canvas = document.getElementById("screen");
+const screen = document.getElementById("screen");
 const speedSlider = document.getElementById("speed");
 const speedValue = document.getElementById("speed-value");
 
@@ -21,31 +22,48 @@ export function showSpeed(speed) {
   speedSlider.value = String(speed);
   speedValue.textContent = String(speed);
   speedSlider.setAttribute("aria-valuetext", speed === 0 ? "0, at once" : String(speed));
+  // An embed's speed is its own: the learner's is left as they set it.
+  if (viewOnly) return;
   try { localStorage.setItem(storage.kSpeedKey, String(speed)); } catch (error) { /* private browsing */ }
 }
 
 export function showRunning(running) {
   document.getElementById("stop").disabled = !running;
   document.getElementById("stop-touch").disabled = !running;
+  if (viewOnly) document.getElementById("view-stop").hidden = !running;
+}
+
+// An embed's run stops when it cannot be seen (its tab hidden, or its frame
+// scrolled out of view), and its viewer can stop it with its own button.
+function startViewStop() {
+  const stop = () => { if (document.getElementById("view-stop").hidden === false) push({ kind: kEvent.stop }); };
+  document.getElementById("view-stop").addEventListener("click", stop);
+  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") stop(); });
+  if ("IntersectionObserver" in window) {
+    new IntersectionObserver((entries) => {
+      if (entries.some((entry) => !entry.isIntersecting)) stop();
+    }).observe(screen);
+  }
 }
 
 export function startWatch() {
+  if (viewOnly) startViewStop();
   showSpeed(storedSpeed());
   speedSlider.addEventListener("input", () => {
     showSpeed(parseInt(speedSlider.value, 10));
     push({ kind: kEvent.speed, text: speedSlider.value });
   });
-  speedSlider.addEventListener("change", () => canvas.focus());
+  speedSlider.addEventListener("change", () => screen.focus());
   for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step]]) {
     document.getElementById(id).addEventListener("click", () => {
       push({ kind });
-      canvas.focus();
+      screen.focus();
     });
   }
   animationButton.addEventListener("click", () => {
     if (animating) cancelled = true;
     else startAnimation();
-    canvas.focus();
+    screen.focus();
   });
 }
 
