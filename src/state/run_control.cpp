@@ -25,9 +25,13 @@ constexpr int kPresentShareDivisor = 25;
 // A stop by the command limit has its own report, the commands that ran
 // (when the back end does not show it as the break key).
 void StopRun(RunSignal signal, bool atLimit = false) {
-    if (signal == RunSignal::Quit)
+    if (signal == RunSignal::Quit) {
         G().run.QuitRequested = true;
-    else if (signal == RunSignal::Break && !G().run.BreakRequested) {
+    } else if (signal == RunSignal::Rerun) {
+        // Its report would only be cleared away by the new run.
+        G().run.RerunRequested = true;
+        G().run.BreakRequested = true;
+    } else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
         // A script that already failed keeps its own report on screen.
         if (G().run.ErrorRaised) return;
@@ -64,7 +68,8 @@ void HandleRunSignal(RunSignal signal) {
     case RunSignal::Faster: ChangeSpeed(1); return;
     case RunSignal::Slower: ChangeSpeed(-1); return;
     case RunSignal::Break:
-    case RunSignal::Quit: StopRun(signal); return;
+    case RunSignal::Quit:
+    case RunSignal::Rerun: StopRun(signal); return;
     }
 }
 
@@ -114,12 +119,12 @@ void PauseAt(std::string_view text) {
     for (;;) {
         BeforeScreenSeen();
         const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
-        if (signal == RunSignal::Pause || signal == RunSignal::Step || signal == RunSignal::Break ||
-            signal == RunSignal::Quit) {
+        const bool stops = signal == RunSignal::Break || signal == RunSignal::Quit || signal == RunSignal::Rerun;
+        if (signal == RunSignal::Pause || signal == RunSignal::Step || stops) {
             saved.Restore();
             pace.paused = false;
             pace.pauseBeforeNext = signal == RunSignal::Step;
-            if (signal == RunSignal::Break || signal == RunSignal::Quit) StopRun(signal);
+            if (stops) StopRun(signal);
             break;
         }
         HandleRunSignal(signal);
@@ -198,16 +203,20 @@ void BeforeScreenSeen() {
 
 int ReadKey() {
     assert(G().backend && "a back end is attached");
-    if (G().run.QuitRequested) return kNoMoreKeys;
+    if (G().run.QuitRequested || G().run.RerunRequested) return kNoMoreKeys;
     BeforeScreenSeen();
     const int code = G().backend->WaitKey(G().screen);
     if (code == kNoMoreKeys) G().run.QuitRequested = true;
+    if (code == kScriptSavedKey) {
+        G().run.RerunRequested = true;
+        return kNoMoreKeys;
+    }
     return code;
 }
 
 bool KeyPressed() {
     assert(G().backend && "a back end is attached");
-    if (G().run.QuitRequested) return false;
+    if (G().run.QuitRequested || G().run.RerunRequested) return false;
     BeforeScreenSeen();
     return G().backend->KeyWaiting();
 }
