@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording_backend.h"
+#include "state/report.h"
 #include "state/run_control.h"
 #include "test_support.h"
 
@@ -228,6 +230,22 @@ TEST_F(TurtleTest, SteppingGoesIntoAMacroWithTheCaretUnderEachCommand) {
         RunKeys(plain, Typed({"macro sq = forward 10 right 90", "sq left 5"}), 0);
         EXPECT_TRUE(run.shown.back().screen.pixels == plain.shown.back().screen.pixels) << "speed " << speed;
     }
+}
+
+std::vector<std::pair<size_t, bool>> toldPauses;
+
+// A front end is told where each pause stands: the column in the line being
+// run, or in a macro's line when the next command is in its body.
+TEST_F(TurtleTest, ThePauseObserverTellsWhereTheNextCommandBegins) {
+    toldPauses.clear();
+    SetPauseObserver([](size_t before, bool inCurrentLine) { toldPauses.emplace_back(before, inCurrentLine); });
+    FrameRecorder run;
+    std::vector<int> keys = Typed({"macro sq = forward 10 right 90"});
+    for (int key : SteppedLine("sq left 5", 4)) keys.push_back(key);
+    RunKeys(run, keys, 0);
+    SetPauseObserver(nullptr);
+    const std::vector<std::pair<size_t, bool>> expected = {{0, true}, {9, false}, {20, false}, {3, true}};
+    EXPECT_EQ(toldPauses, expected);
 }
 
 TEST_F(TurtleTest, F8GoesOnAndTheMessageAreaComesBack) {

@@ -11,12 +11,15 @@
 namespace {
 
 ReportObserver reportObserver = nullptr;
+PauseObserver pauseObserver = nullptr;
 
 void DrawReport(ErrorKind kind, const std::string& message);
 
 }  // namespace
 
 void SetReportObserver(ReportObserver observer) { reportObserver = observer; }
+
+void SetPauseObserver(PauseObserver observer) { pauseObserver = observer; }
 
 std::string FormatCount(int32_t number) { return std::to_string(number); }
 
@@ -92,6 +95,7 @@ bool IsTailOf(std::string_view text, std::string_view held) {
 struct PlaceInLine {
     std::string line;
     size_t before = 0;  // characters before the command
+    bool inCurrentLine = true;  // not in a macro's body
 };
 
 PlaceInLine FindCommand(std::string_view next) {
@@ -105,7 +109,7 @@ PlaceInLine FindCommand(std::string_view next) {
         AppendShort(line, kMacroListSeparator);
         const size_t bodyStart = line.size();
         AppendShort(line, entry.Body);
-        return {line, bodyStart + static_cast<size_t>(next.data() - entry.Body.data())};
+        return {line, bodyStart + static_cast<size_t>(next.data() - entry.Body.data()), false};
     }
     // Elsewhere the caret is placed by the length, as a report places it.
     return {current, next.size() < current.size() ? current.size() - next.size() : 0};
@@ -124,4 +128,5 @@ void DrawPauseReport(std::string_view next) {
     const std::string_view line = place.line;
     DrawText(TextWidth(line.substr(0, std::min(place.before, line.size()))), layout::kReportCaretY,
              "^F8 goes on, F10 runs this command");
+    if (pauseObserver) pauseObserver(place.before, place.inCurrentLine);
 }

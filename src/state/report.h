@@ -31,3 +31,10 @@ std::string FormatCount(int32_t number);
 // command that comes next, where a report shows its failing line; a
 // command of a macro shows the macro's line as the macro list has it.
 void DrawPauseReport(std::string_view next);
+
+// Told after the pause is drawn: where in the line being run the next
+// command begins (characters before it), and whether it lies in that line
+// at all rather than in a macro's body. A front end may mark it in its own
+// view of the script (the web page's editor). One at a time.
+using PauseObserver = void (*)(size_t before, bool inCurrentLine);
+void SetPauseObserver(PauseObserver observer);
