@@ -144,7 +144,9 @@ def main():
     def median(key, which):
         return statistics.median(sample[which] for sample in times[key])
 
-    size = sum(os.path.getsize(os.path.join(page, name)) for name in os.listdir(page))
+    # The size of the page as shipped, when the one timed has the tests' hooks.
+    shipped = os.environ.get("TURTLE_WEB_SHIPPED") or page
+    size = sum(os.path.getsize(os.path.join(shipped, name)) for name in os.listdir(shipped))
     print("rounds: %d (medians; the browser's first run of a fresh page apart)" % rounds)
     print("turtle-render start-up and picture: %.1f ms, %.1f ms of processor time"
           % (median("start-up", 0) * 1000, median("start-up", 1) * 1000))
@@ -166,7 +168,7 @@ def main():
             if which == 0 and (rate < 10 * work["floor"] or (name == "W1L" and ratio < 0.5)):
                 ok = False  # the targets are segments per second, on the clock
     print("first prompt: %.0f ms after the page began to load" % first_prompt)
-    print("page size: %d bytes (%s)" % (size, ", ".join(sorted(os.listdir(page)))))
+    print("page size: %d bytes (%s)" % (size, ", ".join(sorted(os.listdir(shipped)))))
     print("targets, on the clock (W1L at least half of turtle-render, both at least 10 x the JavaScript Logo, "
           "first prompt within 1 s, under 1 MB): %s"
           % ("met" if ok and first_prompt < 1000 and size < 1000000 else "MISSED"))

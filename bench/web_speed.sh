@@ -13,6 +13,10 @@ jobs="${TURTLE_WEB_JOBS:-2}"
 
 bash "$root/tools/setup-debian.sh" --web-test
 bash "$root/web/build.sh" "$web_build/page"
+# The page with the hooks the tests use to time it (tests/web/page_hooks.js).
+rm -rf "$web_build/page-test"
+cp -r "$web_build/page" "$web_build/page-test"
+bash "$root/web/bundle.sh" "$root/tests/web/page_hooks.js" "$web_build/page-test/page.js"
 native="${TURTLE_NATIVE_BUILD:-}"
 if [[ -z "$native" ]]; then
     native="$web_build/native"
@@ -22,5 +26,5 @@ if [[ -z "$native" ]]; then
 fi
 home="$(mktemp -d "${TMPDIR:-/tmp}/turtle-web-speed-home.XXXXXX")"
 trap 'rm -rf "$home"' EXIT
-HOME="$home" XDG_STATE_HOME="$home/state" \
-    /usr/bin/python3 "$root/bench/web_speed.py" "$web_build/page" "$native/turtle-render" "${1:-5}" "${@:2}"
+HOME="$home" XDG_STATE_HOME="$home/state" TURTLE_WEB_SHIPPED="$web_build/page" \
+    /usr/bin/python3 "$root/bench/web_speed.py" "$web_build/page-test" "$native/turtle-render" "${1:-5}" "${@:2}"

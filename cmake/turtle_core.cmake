@@ -4,7 +4,8 @@
 # Sets TURTLE_CORE_SOURCES: every layer below the programs and the back ends,
 # the PNG writer and reader apart (TURTLE_PNG_SOURCES: libpng, which the page
 # does without) and the GIF writer (TURTLE_GIF_SOURCES: giflib, which the page
-# does without too).
+# does without too), and the file watch behind `turtle --watch`
+# (TURTLE_WATCH_SOURCES: Linux's inotify, which the page has no use for).
 #
 # turtle_generated_sources(FONTCONV TRIGCONV OUT_DIR VAR) adds the commands
 # that write the font and the cos and sin table into OUT_DIR with those two
@@ -21,7 +22,8 @@ file(GLOB TURTLE_CORE_SOURCES CONFIGURE_DEPENDS
   ${TURTLE_SOURCE_ROOT}/src/mainloop/*.cpp)
 set(TURTLE_PNG_SOURCES ${TURTLE_SOURCE_ROOT}/src/platform/png_image.cpp)
 set(TURTLE_GIF_SOURCES ${TURTLE_SOURCE_ROOT}/src/platform/gif_file.cpp)
-list(REMOVE_ITEM TURTLE_CORE_SOURCES ${TURTLE_PNG_SOURCES} ${TURTLE_GIF_SOURCES})
+set(TURTLE_WATCH_SOURCES ${TURTLE_SOURCE_ROOT}/src/platform/file_watch.cpp)
+list(REMOVE_ITEM TURTLE_CORE_SOURCES ${TURTLE_PNG_SOURCES} ${TURTLE_GIF_SOURCES} ${TURTLE_WATCH_SOURCES})
 
 function(turtle_generated_sources fontconv trigconv out_dir var)
   add_custom_command(

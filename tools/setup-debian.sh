@@ -12,6 +12,10 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(libxxhash-dev)
     # The install and package test: manual pages, the desktop entry, the .deb.
     packages+=(groff-base desktop-file-utils lintian dpkg-dev file)
+    # The editors' files: the scripts' type, the GtkSourceView language
+    # (checked against its schema and run by GtkSourceView itself) and Vim's.
+    packages+=(libxml2-utils shared-mime-info libgtksourceview-4-common libgtksourceview-5-common
+               gir1.2-gtksource-4 python3-gi vim)
     # The renderer's SVGs are read back as XML by Python and drawn by rsvg-convert.
     packages+=(python3 librsvg2-bin)
 fi
@@ -21,6 +25,11 @@ case "${1:-}" in
     --web) packages+=(emscripten) ;;
     # The animation the page saves is decoded with Pillow.
     --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium python3-pil) ;;
+esac
+# The page's script is bundled by esbuild, installed with npm (web/bundle.sh);
+# a Node.js that brings its own npm needs no Debian package for it.
+case "${1:-}" in
+    --web | --web-test | --test) command -v npm >/dev/null || packages+=(npm) ;;
 esac
 
 missing=()

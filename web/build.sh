@@ -34,11 +34,14 @@ emcmake cmake -S "$root/web" -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release \
     -DTURTLE_FONTCONV="$build/tools/fontconv" -DTURTLE_TRIGCONV="$build/tools/trigconv" >/dev/null
 cmake --build "$build/wasm" -j"$jobs"
 
+echo "== the page's script"
 mkdir -p "$out"
-files=(index.html page.js manifest.webmanifest icon-192.png icon-512.png)
+bash "$root/web/bundle.sh" "$root/web/src/page.js" "$out/page.js"
+
+files=(index.html manifest.webmanifest icon-192.png icon-512.png)
 for file in "${files[@]}"; do cp "$root/web/$file" "$out/"; done
 cp "$root/web/third_party/omggif.js" "$out/"  # the GIF encoder, as its authors publish it
-files+=(omggif.js)
+files+=(omggif.js page.js)
 cp "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
 # The offline worker's cache is named after the files it keeps, so a page
 # that changed in any byte replaces the cached one on the next visit.

@@ -54,8 +54,8 @@ void EchoInput(std::string_view text) {
     DrawText(kInputX, kInputY, shown);
 }
 
-std::string ReadCommandLine() {
-    std::string text;
+std::string ReadCommandLine(std::string_view typed) {
+    std::string text(typed);
     HistoryCursor cursor(G().history);
     EchoInput(text);
     for (;;) {

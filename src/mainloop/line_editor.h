@@ -7,8 +7,9 @@
 // Backspace is the only editing key; Enter ends the line. Up and Down put
 // an earlier line of the run's history into the row, as if it had been
 // typed; the line ended by Enter is added to the history. The other
-// extended keys go to HandleExtendedKey (F12 saves a picture).
-std::string ReadCommandLine();
+// extended keys go to HandleExtendedKey (F12 saves a picture). The row
+// starts with `typed` in it, as if typed (a line a rerun cut short).
+std::string ReadCommandLine(std::string_view typed = {});
 
 void ClearInputRow();
 void EchoInput(std::string_view text);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "language/interpreter.h"
 #include "state/short_text.h"
@@ -127,17 +128,23 @@ std::string TypedAlready(const std::string& line) {
 }
 
 // The cycle, with the line read at the prompt or, when given, taken as typed.
-bool Cycle(const std::string* given) {
+// halfTyped: the text the prompt starts with, and, when a save of the
+// watched script cuts the prompt short, the text it had.
+bool Cycle(const std::string* given, std::string& halfTyped) {
     RunState& run = G().run;
     CountLine(run);
     DrawFrame();
     if (G().turtle.DrawingEnabled) EraseMarker();
     if (G().turtle.DrawingEnabled) DrawMarker();
     ShowStatus();
-    const std::string line = given ? TypedAlready(*given) : ReadCommandLine();
+    const std::string line = given ? TypedAlready(*given) : ReadCommandLine(std::exchange(halfTyped, {}));
     if (run.QuitRequested) {
         run.CurrentLine = line;
         return false;
+    }
+    if (run.RerunRequested) {
+        halfTyped = line;
+        return true;
     }
     const bool ends = HandleTypedLine(line);
     if (lineObserver) lineObserver(line);
@@ -146,7 +153,34 @@ bool Cycle(const std::string* given) {
 
 }  // namespace
 
-bool RunCycle() { return Cycle(nullptr); }
+bool RunCycle() {
+    std::string none;
+    return Cycle(nullptr, none);
+}
+
+namespace {
+
+// After a save of the watched script (RerunRequested): the start-up state
+// again, but for the window and what it shows of the learner (the speed,
+// the typed lines, a line half typed at the prompt), then a cycle that runs
+// the options' first line, as at start-up. Returns as RunCycle does.
+bool RunWatchedScriptAgain(const ProgramOptions& options, std::string& halfTyped) {
+    Backend& backend = *G().backend;
+    LineHistory history = std::move(G().history);
+    const int speed = G().pace.speed;
+    ResetProgramState(backend);
+    G().history = std::move(history);
+    G().examplesFolder = options.examplesFolder;
+    G().eagerMarker = options.eagerMarker;
+    G().segments.recording = options.recordSegments;
+    G().segments.keepLines = options.keepLines;
+    SetSpeed(speed);
+    DrawFrame();
+    DrawMarker();
+    return Cycle(options.firstLine.empty() ? nullptr : &options.firstLine, halfTyped);
+}
+
+}  // namespace
 
 void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 
@@ -189,9 +223,10 @@ int RunProgram(Backend& backend, const ProgramOptions& options) {
     if (options.speed != 0) SetSpeed(options.speed);
     G().segments.recording = options.recordSegments;
     G().segments.keepLines = options.keepLines;
-    bool going = options.firstLine.empty() || Cycle(&options.firstLine);
-    while (going && RunCycle()) {
-    }
+    std::string halfTyped;
+    bool going = options.firstLine.empty() || Cycle(&options.firstLine, halfTyped);
+    while (going)
+        going = G().run.RerunRequested ? RunWatchedScriptAgain(options, halfTyped) : Cycle(nullptr, halfTyped);
     EndProgram();
     return 0;
 }

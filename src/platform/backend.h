@@ -14,8 +14,9 @@ inline constexpr int kNoMoreKeys = -1;
 // What a poll while commands run asks of the run: nothing, stop as by the
 // break key, end the program, or save the screen now and go on (F12); pause
 // before the next command or go on (F8), run one command and pause again
-// (F10), draw faster or slower (PageUp, PageDown).
-enum class RunSignal { None, Break, Quit, Picture, Pause, Step, Faster, Slower };
+// (F10), draw faster or slower (PageUp, PageDown); or stop, since the
+// watched script was saved and is to run again from the start.
+enum class RunSignal { None, Break, Quit, Picture, Pause, Step, Faster, Slower, Rerun };
 
 using BackendClock = std::chrono::steady_clock;
 
@@ -27,7 +28,8 @@ public:
     virtual std::string ErrorText(int code) = 0;
     virtual void Close() = 0;
     // Shows the screen, then blocks until a key code (0..255) arrives;
-    // kNoMoreKeys when the window was closed or the key queue ran dry.
+    // kNoMoreKeys when the window was closed or the key queue ran dry;
+    // kScriptSavedKey (key_codes.h) when the watched script was saved.
     virtual int WaitKey(const Framebuffer& screen) = 0;
     // True while a key code waits; never blocks.
     virtual bool KeyWaiting() = 0;

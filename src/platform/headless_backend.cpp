@@ -5,8 +5,9 @@
 namespace {
 
 // The pseudo-keys mean something only while a line runs: at the prompt
-// they are dropped.
+// they are dropped, all but a save of the watched script.
 bool IsRunKey(int code) { return code <= kBreakKey; }
+bool IsDroppedAtPrompt(int code) { return IsRunKey(code) && code != kScriptSavedKey; }
 
 RunSignal SignalOf(int code) {
     switch (code) {
@@ -16,6 +17,7 @@ RunSignal SignalOf(int code) {
     case kStepKey: return RunSignal::Step;
     case kFasterKey: return RunSignal::Faster;
     case kSlowerKey: return RunSignal::Slower;
+    case kScriptSavedKey: return RunSignal::Rerun;
     default: return RunSignal::None;
     }
 }
@@ -24,7 +26,7 @@ RunSignal SignalOf(int code) {
 
 int HeadlessBackend::WaitKey(const Framebuffer&) {
     ++presents;
-    while (!keys.empty() && IsRunKey(keys.front())) keys.pop_front();
+    while (!keys.empty() && IsDroppedAtPrompt(keys.front())) keys.pop_front();
     if (keys.empty()) return kNoMoreKeys;
     int code = keys.front();
     keys.pop_front();
@@ -32,8 +34,8 @@ int HeadlessBackend::WaitKey(const Framebuffer&) {
 }
 
 bool HeadlessBackend::KeyWaiting() {
-    while (!keys.empty() && IsRunKey(keys.front())) keys.pop_front();
-    return !keys.empty();
+    while (!keys.empty() && IsDroppedAtPrompt(keys.front())) keys.pop_front();
+    return !keys.empty() && keys.front() != kScriptSavedKey;  // a save is no key
 }
 
 RunSignal HeadlessBackend::Poll(const Framebuffer&, bool present) {

@@ -53,3 +53,8 @@ inline constexpr int kPauseKey = -4;
 inline constexpr int kStepKey = -5;
 inline constexpr int kFasterKey = -6;
 inline constexpr int kSlowerKey = -7;
+// The script the program watches was saved (turtle --watch): while a line
+// runs it stops the run, and WaitKey returns it at the prompt; either way
+// the program then runs the script again from the start-up state. The
+// window's back end returns it too.
+inline constexpr int kScriptSavedKey = -8;

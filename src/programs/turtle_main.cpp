@@ -26,6 +26,9 @@ constexpr char kUsage[] =
     "                  desktop has room, else 1); a scale the desktop has no\n"
     "                  room for gives the largest it has room for\n"
     "  --fullscreen    start in full screen\n"
+    "  --watch         run SCRIPT again each time it is saved (beside an editor),\n"
+    "                  each time from the start: no macros, the turtle at the\n"
+    "                  centre, a clean screen; a save during a run stops it\n"
     "  --speed N       the drawing speed: 0 draws each line at once (the\n"
     "                  default), 1 (slowest) to 10 show the turtle moving\n"
     "  --help          show this text\n"
@@ -52,6 +55,7 @@ struct Options {
     WindowOptions window;
     bool help = false;
     bool version = false;
+    bool watch = false;
     int speed = 0;
 };
 
@@ -65,6 +69,7 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {"version", 0, nullptr, Flag(options.version)},
         {"scale", 0, kScaleProblem, WholeNumber(options.window.scale, 1, kHighestScale)},
         {"fullscreen", 0, nullptr, Flag(options.window.fullscreen)},
+        {"watch", 0, nullptr, Flag(options.watch)},
         {"speed", 0, "--speed needs a whole number from 0 to 10", WholeNumber(options.speed, 0, kFastestSpeed)},
     };
     std::vector<std::string> operands;
@@ -74,6 +79,8 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         options.script = operands.front();
         if (options.script.empty()) return commandLine.UsageError("the script's name is empty");
     }
+    if (options.watch && options.script.empty() && !options.help && !options.version)
+        return commandLine.UsageError("--watch needs a script to watch");
     return 0;
 }
 
@@ -106,6 +113,7 @@ int main(int argc, char** argv) {
     program.historyFile = DefaultHistoryFile();
     program.speed = options.speed;
     SdlBackend backend(options.window);
+    if (options.watch) backend.WatchScript(options.script);
     const int code = RunProgram(backend, program);
     if (SdlBackend::Interrupted()) return EndAsInterrupted();
     return code;

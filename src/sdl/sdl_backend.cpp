@@ -163,6 +163,9 @@ int SdlBackend::Open() {
     if (SDL_GetWindowSurface(window) == nullptr) return Fail(kErrorSurface);
     eventConnection = EventConnection(window);
     SDL_StartTextInput();
+    if (!watchedScript.empty() && !watch.Start(watchedScript))
+        Warn("'" + watchedScript + "' cannot be watched for saves (" + watch.Problem() +
+             "); it runs only once");
     return 0;
 }
 
@@ -185,6 +188,7 @@ void SdlBackend::Close() {
     window = nullptr;
     presenter.Forget();
     eventConnection = -1;
+    watch.Stop();
     StopWatchingForInterrupt();
     if (sdlStarted) SDL_Quit();
     sdlStarted = false;
@@ -212,6 +216,10 @@ int SdlBackend::WaitKey(const Framebuffer& screen) {
     PumpEvents();
     for (;;) {
         if (quitRequested || window == nullptr) return kNoMoreKeys;
+        if (pending.scriptSaved) {  // the keys typed ahead wait for the prompt after the run
+            pending.scriptSaved = false;
+            return kScriptSavedKey;
+        }
         // Keys already typed are handed out without a present in between,
         // so a burst of them is drawn once, when the last has been taken.
         if (!pending.keys.empty()) {
@@ -226,30 +234,27 @@ int SdlBackend::WaitKey(const Framebuffer& screen) {
         const SignalsHeld held;
         // A present may have read events off the connection on its way.
         PumpEvents();
-        if (quitRequested || !pending.keys.empty() || (drawn && presenter.WholeWindowDue())) continue;
+        if (quitRequested || pending.scriptSaved || !pending.keys.empty() || (drawn && presenter.WholeWindowDue()))
+            continue;
         WaitForEvents(held.Previous());
         PumpEvents();
     }
 }
 
-// Sleeps until the window has events, a signal comes, or the title is due
-// to go back. On X11 this waits on the connection itself rather than in
+// Sleeps until the window has events, a signal comes, the title is due to
+// go back, or the watched script's folder changes or a save of it is due.
+// On X11 this waits on the connection itself rather than in
 // SDL_WaitEvent: SDL wakes a waiting SDL_WaitEvent with a message it sends
 // to the window over a second connection, and when the window is closed
 // right after a key the X server may see that message after the window has
 // gone, an error that ends the program. Nothing may be left unread here:
 // PumpEvents has just emptied Xlib's queue.
 void SdlBackend::WaitForEvents(const sigset_t& signalsDuringWait, int longestMs) {
-    int timeout = longestMs;
-    if (titleUntil != 0) {
-        const uint64_t now = SDL_GetTicks64();
-        const int untilTitle = static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1));
-        timeout = timeout < 0 ? untilTitle : std::min(timeout, untilTitle);
-    }
+    const int timeout = LongestWait(longestMs);
     if (eventConnection >= 0) {
-        pollfd readable{eventConnection, POLLIN, 0};
+        pollfd readable[2] = {{eventConnection, POLLIN, 0}, {watch.Descriptor(), POLLIN, 0}};
         const timespec wait{timeout / 1000, (timeout % 1000) * 1000000L};
-        ppoll(&readable, 1, timeout < 0 ? nullptr : &wait, &signalsDuringWait);
+        ppoll(readable, watch.Descriptor() >= 0 ? 2 : 1, timeout < 0 ? nullptr : &wait, &signalsDuringWait);
         return;
     }
     sigset_t held;
@@ -260,6 +265,28 @@ void SdlBackend::WaitForEvents(const sigset_t& signalsDuringWait, int longestMs)
     else if (timeout < 0)  // the event queue broke: nothing more can come
         quitRequested = true;
     pthread_sigmask(SIG_SETMASK, &held, nullptr);
+}
+
+// SDL's own wait cannot watch the script's folder: without the X
+// connection to wait on, the wait looks at the folder every few moments.
+int SdlBackend::LongestWait(int longestMs) const {
+    constexpr int kFolderLookMs = 20;
+    int timeout = longestMs;
+    const auto shorten = [&timeout](int most) { timeout = timeout < 0 ? most : std::min(timeout, most); };
+    if (titleUntil != 0) {
+        const uint64_t now = SDL_GetTicks64();
+        shorten(static_cast<int>(std::max<uint64_t>(titleUntil - std::min(now, titleUntil), 1)));
+    }
+    if (const int untilSave = watch.MillisecondsUntilDue(FileWatch::Clock::now()); untilSave >= 0) shorten(untilSave);
+    if (watch.Descriptor() >= 0 && eventConnection < 0) shorten(kFolderLookMs);
+    return timeout;
+}
+
+void SdlBackend::ReadScriptSaves() {
+    if (watch.Descriptor() < 0) return;
+    const FileWatch::Clock::time_point now = FileWatch::Clock::now();
+    watch.ReadChanges(now);
+    if (watch.TakeSave(now)) pending.scriptSaved = true;
 }
 
 bool SdlBackend::KeyWaiting() {
@@ -278,6 +305,10 @@ RunSignal SdlBackend::Poll(const Framebuffer& screen, bool present) {
 }
 
 RunSignal SdlBackend::TakeRunSignal() {
+    if (pending.scriptSaved) {
+        pending.scriptSaved = false;
+        return RunSignal::Rerun;
+    }
     if (pending.breakKey) {
         pending.breakKey = false;
         return RunSignal::Break;
@@ -299,14 +330,15 @@ RunSignal SdlBackend::TakeRunSignal() {
 void SdlBackend::SleepUntil(BackendClock::time_point moment) {
     for (;;) {
         PumpEvents();
-        if (quitRequested || window == nullptr || pending.breakKey || pending.picture || !pending.watching.empty())
+        if (quitRequested || window == nullptr || pending.breakKey || pending.picture || !pending.watching.empty() ||
+            pending.scriptSaved)
             return;
         const BackendClock::time_point now = BackendClock::now();
         if (now >= moment) return;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - now).count();
         const SignalsHeld held;
         PumpEvents();
-        if (quitRequested || pending.breakKey) return;
+        if (quitRequested || pending.breakKey || pending.scriptSaved) return;
         WaitForEvents(held.Previous(), static_cast<int>(std::max<int64_t>(left, 1)));
     }
 }
@@ -322,7 +354,7 @@ RunSignal SdlBackend::WaitWhilePaused(const Framebuffer& screen) {
         RestoreTitleWhenDue();
         const SignalsHeld held;
         PumpEvents();
-        if (quitRequested || pending.breakKey || pending.picture || !pending.watching.empty() ||
+        if (quitRequested || pending.breakKey || pending.picture || !pending.watching.empty() || pending.scriptSaved ||
             (drawn && presenter.WholeWindowDue()))
             continue;
         WaitForEvents(held.Previous());
@@ -354,6 +386,7 @@ void SdlBackend::RestoreTitleWhenDue() {
 
 void SdlBackend::PumpEvents() {
     if (window == nullptr) return;
+    ReadScriptSaves();
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
 }

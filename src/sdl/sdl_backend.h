@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/backend.h"
+#include "platform/file_watch.h"
 #include "sdl/sdl_presenter.h"
 
 struct SDL_Window;
@@ -40,6 +41,11 @@ public:
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
 
+    // Watches the script from the next Open (turtle --watch): each save of it
+    // is handed to the program as kScriptSavedKey at the prompt and as
+    // RunSignal::Rerun while a line runs.
+    void WatchScript(std::string path) { watchedScript = std::move(path); }
+
     // The whole factor the 640 x 480 screen was scaled by when the window opened.
     int Scale() const { return scale; }
     // Whether SIGINT (Ctrl+C in the terminal) ended the run.
@@ -56,6 +62,7 @@ private:
         std::deque<RunSignal> watching;  // F8, F10, PageUp, PageDown while a run goes on
         // The letter of the last Ctrl+letter, so its text event is not typed too.
         char controlLetter = 0;
+        bool scriptSaved = false;  // the watched script was saved since it last ran
     };
 
     int Fail(int code);
@@ -68,6 +75,9 @@ private:
     void HandleKeyDown(const SDL_Event& event);
     void ToggleFullscreen();
     void RestoreTitleWhenDue();
+    void ReadScriptSaves();
+    // The longest the next wait may take for the title or a save to be due.
+    int LongestWait(int longestMs) const;
 
     WindowOptions options;
     SDL_Window* window = nullptr;
@@ -76,6 +86,8 @@ private:
     std::string failure;  // SDL's reason, kept because tearing down may overwrite it
     int eventConnection = -1;  // the X connection's descriptor, when on X11
     SdlPresenter presenter;
+    std::string watchedScript;
+    FileWatch watch;  // the watched script's folder, when there is one
     Pending pending;
     // While commands run, Ctrl+C and Pause stop the run and are not queued,
     // and F12 asks for a picture; at the prompt Ctrl+C is code 3, Pause

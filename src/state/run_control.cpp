@@ -23,9 +23,13 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr int kPresentShareDivisor = 25;
 
 void StopRun(RunSignal signal) {
-    if (signal == RunSignal::Quit)
+    if (signal == RunSignal::Quit) {
         G().run.QuitRequested = true;
-    else if (signal == RunSignal::Break && !G().run.BreakRequested) {
+    } else if (signal == RunSignal::Rerun) {
+        // Its report would only be cleared away by the new run.
+        G().run.RerunRequested = true;
+        G().run.BreakRequested = true;
+    } else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
         // A script that already failed keeps its own report on screen.
         if (!G().run.ErrorRaised) ReportError(ErrorKind::BreakKey, "");
@@ -66,7 +70,8 @@ void HandleRunSignal(RunSignal signal) {
     case RunSignal::Faster: ChangeSpeed(1); return;
     case RunSignal::Slower: ChangeSpeed(-1); return;
     case RunSignal::Break:
-    case RunSignal::Quit: StopRun(signal); return;
+    case RunSignal::Quit:
+    case RunSignal::Rerun: StopRun(signal); return;
     }
 }
 
@@ -122,12 +127,12 @@ void PauseAt(std::string_view text) {
     for (;;) {
         BeforeScreenSeen();
         const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
-        if (signal == RunSignal::Pause || signal == RunSignal::Step || signal == RunSignal::Break ||
-            signal == RunSignal::Quit) {
+        const bool stops = signal == RunSignal::Break || signal == RunSignal::Quit || signal == RunSignal::Rerun;
+        if (signal == RunSignal::Pause || signal == RunSignal::Step || stops) {
             saved.Restore();
             pace.paused = false;
             pace.pauseBeforeNext = signal == RunSignal::Step;
-            if (signal == RunSignal::Break || signal == RunSignal::Quit) StopRun(signal);
+            if (stops) StopRun(signal);
             break;
         }
         HandleRunSignal(signal);
@@ -201,16 +206,20 @@ void BeforeScreenSeen() {
 
 int ReadKey() {
     assert(G().backend && "a back end is attached");
-    if (G().run.QuitRequested) return kNoMoreKeys;
+    if (G().run.QuitRequested || G().run.RerunRequested) return kNoMoreKeys;
     BeforeScreenSeen();
     const int code = G().backend->WaitKey(G().screen);
     if (code == kNoMoreKeys) G().run.QuitRequested = true;
+    if (code == kScriptSavedKey) {
+        G().run.RerunRequested = true;
+        return kNoMoreKeys;
+    }
     return code;
 }
 
 bool KeyPressed() {
     assert(G().backend && "a back end is attached");
-    if (G().run.QuitRequested) return false;
+    if (G().run.QuitRequested || G().run.RerunRequested) return false;
     BeforeScreenSeen();
     return G().backend->KeyWaiting();
 }

@@ -10,7 +10,8 @@
 
 // Waits for a key and returns its code; an extended key gives kExtendedKey,
 // then its scan code at the next call. Returns kNoMoreKeys when the program must end
-// (the window was closed); QuitRequested is then set.
+// (the window was closed), with QuitRequested set, or when the watched
+// script was saved, with RerunRequested set: either way the prompt gives up.
 int ReadKey();
 bool KeyPressed();
 

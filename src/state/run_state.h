@@ -12,6 +12,10 @@ struct RunState {
     bool QuitRequested = false;
     // The break key stopped the run: a script stops being read as well.
     bool BreakRequested = false;
+    // The watched script was saved (turtle --watch): the run stops as by
+    // the break key, without a report, and the program starts the script
+    // again from the start-up state.
+    bool RerunRequested = false;
 };
 
 // One more line. The count is a signed 32-bit number that wraps from

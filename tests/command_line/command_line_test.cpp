@@ -52,7 +52,7 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageWithoutOpeningAWindow) {
         const Outcome outcome = Run({option});
         EXPECT_EQ(outcome.code, 0);
         EXPECT_TRUE(outcome.out.starts_with(kUsageStart)) << outcome.out;
-        for (const char* told : {"--scale N", "--fullscreen", "--version", "Up and Down", "F12",
+        for (const char* told : {"--scale N", "--fullscreen", "--watch", "--version", "Up and Down", "F12",
                                  "$XDG_STATE_HOME/turtle/history", "64 wrong arguments"})
             EXPECT_NE(outcome.out.find(told), std::string::npos) << told;
         EXPECT_EQ(outcome.err, "");
@@ -90,6 +90,9 @@ TEST_F(CommandLineTest, WrongArgumentsGiveTheUsageOnStandardErrorAndExit64) {
         {{"one.trt", "two.trt"}, "turtle: only one script can be run at a time"},
         {{"--fullscreen", "one.trt", "--scale", "2", "two.trt"}, "turtle: only one script can be run at a time"},
         {{""}, "turtle: the script's name is empty"},
+        {{"--watch"}, "turtle: --watch needs a script to watch"},
+        {{"--watch", "--scale", "2"}, "turtle: --watch needs a script to watch"},
+        {{"--watch=yes", "one.trt"}, "turtle: unknown option '--watch=yes'"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -123,6 +126,7 @@ TEST_F(CommandLineTest, GoodArgumentsGoOnToOpenTheWindow) {
         {"--scale", "1", "--fullscreen", "missing.trt"},
         {"--scale=8"},
         {"--", "-dash.trt"},
+        {"--watch", "missing.trt"},
     };
     for (const auto& arguments : good) {
         std::string shown;

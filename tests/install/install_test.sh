@@ -24,7 +24,10 @@ expected_files() {
             "share/man/man1/turtle.1$man" "share/man/man1/turtle-render.1$man" \
             share/applications/turtle.desktop share/doc/turtle/README.md \
             share/icons/hicolor/48x48/apps/turtle.png share/icons/hicolor/128x128/apps/turtle.png \
-            share/icons/hicolor/256x256/apps/turtle.png
+            share/icons/hicolor/256x256/apps/turtle.png share/mime/packages/turtle.xml \
+            share/vim/vimfiles/syntax/turtlescript.vim share/vim/vimfiles/ftdetect/turtlescript.vim \
+            share/gtksourceview-4/language-specs/turtlescript.lang \
+            share/gtksourceview-5/language-specs/turtlescript.lang
         for example in "$source"/examples/*.trt; do echo "share/turtle/examples/$(basename "$example")"; done
         [[ -n "$extra" ]] && printf '%s\n' $extra
     } | sort
@@ -50,6 +53,30 @@ check_tree() {
         [[ "$title" == *"\"turtle $version\""* ]] || fail "$file does not name version $version: $title"
     done
     desktop-file-validate "$prefix/share/applications/turtle.desktop" || fail "the desktop entry does not validate"
+    check_editor_files "$prefix"
+}
+
+# The scripts' type, which the desktop entry opens and a MIME database
+# made from the file alone gives *.trt; the GtkSourceView language valid by
+# its schema; and both editors colouring a sample as they should.
+check_editor_files() {
+    local prefix="$1" mime sourceview
+    mime="$(mktemp -d "$scratch/mime-XXXXXX")"
+    grep -qx 'MimeType=text/x-turtle-script;' "$prefix/share/applications/turtle.desktop" ||
+        fail "the desktop entry does not open text/x-turtle-script"
+    mkdir -p "$mime/packages"
+    cp "$prefix/share/mime/packages/turtle.xml" "$mime/packages/"
+    xmllint --noout "$mime/packages/turtle.xml" || fail "turtle.xml is no XML"
+    update-mime-database "$mime" > "$mime/update.log" 2>&1 ||
+        { cat "$mime/update.log" >&2; fail "update-mime-database refuses turtle.xml"; }
+    grep -q ':text/x-turtle-script:\*\.trt$' "$mime/globs2" || fail "the MIME database gives *.trt no text/x-turtle-script"
+    for sourceview in gtksourceview-4 gtksourceview-5; do
+        xmllint --noout --relaxng "/usr/share/$sourceview/language-specs/language2.rng" \
+            "$prefix/share/$sourceview/language-specs/turtlescript.lang" ||
+            fail "turtlescript.lang is not valid for $sourceview"
+    done
+    /usr/bin/python3 "$source/tests/install/editor_files_check.py" "$prefix" "$mime" ||
+        fail "the editors colour a script wrongly"
 }
 
 # The installed programs run: --help without a display, --version, and

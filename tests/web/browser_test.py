@@ -6,7 +6,8 @@ back end, and turtle-render for a loaded script).
 Run by tests/web/run.sh, which builds the page, the native tool and
 turtle-render first and passes their places in the environment:
 
-  TURTLE_WEB_PAGE      the built page (index.html at its top)
+  TURTLE_WEB_PAGE      the built page with the tests' hooks (index.html at its top)
+  TURTLE_WEB_SHIPPED   the built page as shipped, for its size
   TURTLE_KEY_SCREENS   the native key_screens tool
   TURTLE_RENDER        the native turtle-render
   TURTLE_SOURCE        the source tree (for examples/)
@@ -32,6 +33,7 @@ from page_driver import (ActionBuilder, Browser, Keys, PageServer, PALETTE, WIDT
                          idx_to_indices, png_to_indices, write_png)
 
 PAGE = os.environ.get("TURTLE_WEB_PAGE", "")
+SHIPPED = os.environ.get("TURTLE_WEB_SHIPPED") or PAGE
 KEY_SCREENS = os.environ.get("TURTLE_KEY_SCREENS", "")
 RENDER = os.environ.get("TURTLE_RENDER", "")
 SOURCE = os.environ.get("TURTLE_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -151,6 +153,37 @@ class PageTestBase(unittest.TestCase):
             browser.js("localStorage.clear()")
             browser.open(self.server.url)
 
+    def text(self, element_id, browser=None):
+        return (browser or self.browser).js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def drop_script(self, name, text, browser=None):
+        (browser or self.browser).js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([arguments[1]], arguments[0], {type: "text/plain"}));
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true}));
+        """, name, text)
+
+    def wait_lines(self, count, browser=None):
+        (browser or self.browser).wait_until("TurtlePage.state.linesRun >= %d && TurtlePage.idle()" % count,
+                                             what="%d lines to run" % count)
+
+    def write_native_script(self, name, text):
+        with open(os.path.join(self.folder, name), "w") as f:
+            f.write(text)
+
+    def second_browser(self, name, **options):
+        browser = Browser(os.path.join(SCRATCH, name), **options)
+        self.addCleanup(browser.close)
+        return browser
+
+    def forget_work(self, browser=None):
+        """Forget my work, and the dialog's answer given after a moment."""
+        browser = browser or self.browser
+        browser.click("forget")
+        browser.wait_until("document.getElementById('forget-dialog').open", what="the dialog")
+        time.sleep(0.6)
+        browser.click("forget-yes")
+
     # -- running steps
 
     def run_in_browser(self, steps):
@@ -201,7 +234,8 @@ class PageTestBase(unittest.TestCase):
         box = self.browser.js("""
             const r = TurtlePage.canvas.getBoundingClientRect();
             let others = 0;
-            for (const e of document.querySelectorAll("body > header, #message, #touch, #bar")) others += e.offsetHeight;
+            for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch"))
+              others += e.offsetHeight;
             return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
                     document.documentElement.clientWidth];""")
         left, top, w, h, room_h, ratio, client_w = box
@@ -391,7 +425,8 @@ class PageTest(PageTestBase):
             times.append(self.browser.state()["firstPromptMs"])
         first = min(times)
         self.assertLess(first, 1000, "the prompt within a second of loading")
-        total = sum(os.path.getsize(os.path.join(PAGE, name)) for name in os.listdir(PAGE))
+        # The page as shipped: the one tested has the tests' hooks in its script.
+        total = sum(os.path.getsize(os.path.join(SHIPPED, name)) for name in os.listdir(SHIPPED))
         self.assertLess(total, 1000000, "the whole page under 1 MB")
         # Nothing is fetched from anywhere else, and nothing fails to load.
         origin = self.server.url.rsplit("/", 1)[0] + "/"
@@ -419,29 +454,6 @@ MY_SCRIPT = "repeat 12 forward 60 right 150\nright 15\nrepeat 6 forward 30 left 
 class LearnerPageTest(PageTestBase):
     """Share links, kept work, the offline page, phones, screen readers and
     the faults a new user met."""
-
-    def text(self, element_id, browser=None):
-        return (browser or self.browser).js("return document.getElementById(arguments[0]).textContent", element_id)
-
-    def drop_script(self, name, text, browser=None):
-        (browser or self.browser).js("""
-            const transfer = new DataTransfer();
-            transfer.items.add(new File([arguments[1]], arguments[0], {type: "text/plain"}));
-            document.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true}));
-        """, name, text)
-
-    def wait_lines(self, count, browser=None):
-        (browser or self.browser).wait_until("TurtlePage.state.linesRun >= %d && TurtlePage.idle()" % count,
-                                             what="%d lines to run" % count)
-
-    def write_native_script(self, name, text):
-        with open(os.path.join(self.folder, name), "w") as f:
-            f.write(text)
-
-    def second_browser(self, name, **options):
-        browser = Browser(os.path.join(SCRATCH, name), **options)
-        self.addCleanup(browser.close)
-        return browser
 
     # -- share by link
 
@@ -481,7 +493,7 @@ class LearnerPageTest(PageTestBase):
         other.press(Keys.ARROW_UP)
         other.wait_idle()
         self.assertSameScreen(other.screen(), recalled, "Up after opening the link")
-        self.assertEqual(self.text("input-row", other), ">>left 30 forward 20 jump")
+        self.assertEqual(self.text("input-row", other), "left 30 forward 20 jump")
 
         # View only: the screen alone, filling its frame.
         other.open(url + "&view")
@@ -525,10 +537,10 @@ class LearnerPageTest(PageTestBase):
         b.open(self.server.url)
         b.press(Keys.ARROW_UP)
         b.wait_idle()
-        self.assertEqual(self.text("input-row"), ">>load kept.trt")
+        self.assertEqual(self.text("input-row"), "load kept.trt")
         b.press(Keys.ARROW_UP)
         b.wait_idle()
-        self.assertEqual(self.text("input-row"), ">>right 120 forward 40")
+        self.assertEqual(self.text("input-row"), "right 120 forward 40")
         b.press(Keys.ENTER)
         b.wait_idle()
         b.line("load kept.trt")
@@ -538,14 +550,13 @@ class LearnerPageTest(PageTestBase):
         self.assertSameScreen(b.screen(), native["loaded"], "the kept line and script")
 
         b.js("window.before = true")
-        b.click("forget")
-        b.click("forget")
+        self.forget_work()
         b.wait_until("window.before === undefined && typeof TurtlePage !== 'undefined'", what="the page to open afresh")
         b.wait_idle()
         b.canvas = b.driver.find_element("id", "screen")
         b.press(Keys.ARROW_UP)
         b.wait_idle()
-        self.assertEqual(self.text("input-row"), ">>")
+        self.assertEqual(self.text("input-row"), "")
         b.line("load kept.trt")
         self.assertIn("File not found!", self.text("spoken"))
 
@@ -648,7 +659,7 @@ class LearnerPageTest(PageTestBase):
 
     def test_screen_reader_text(self):
         b = self.browser
-        self.assertTrue(b.js("return TurtlePage.canvas.getAttribute('aria-label')"))
+        self.assertTrue(b.js("return document.getElementById('screen').getAttribute('aria-label')"))
         b.line("forward 50 jump 10 right 90")
         spoken = self.text("spoken")
         for row in ("Error happened at user command number 1", "forward 50 jump 10 right 90",
@@ -661,7 +672,7 @@ class LearnerPageTest(PageTestBase):
         self.assertEqual(self.text("status"), "X 387.07, Y 247.07, heading 45")
         b.type("hel")
         b.wait_idle()
-        self.assertEqual(self.text("input-row"), ">>hel")
+        self.assertEqual(self.text("input-row"), "hel")
         b.line("p")
         spoken = self.text("spoken")
         for row in ("STANDART TURTLE LANGUAGE COMMANDS:", "Press any key to return to program.",
@@ -681,9 +692,9 @@ class LearnerPageTest(PageTestBase):
         b.click("open")
         b.typed("forward 20" + Keys.ENTER)
         b.wait_idle()
-        # A button with the focus (by Tab, say) does not take Space or Enter.
+        # A button with the focus (by Tab, say) does not take typed letters.
         b.js("document.getElementById('open').focus()")
-        b.typed(" right 90" + Keys.ENTER)
+        b.typed("right 90" + Keys.ENTER)
         b.wait_idle()
         # The examples menu with the focus, closed.
         b.js("document.getElementById('examples').focus()")
@@ -697,7 +708,7 @@ class LearnerPageTest(PageTestBase):
         b.typed("forward 30" + Keys.ENTER)
         b.wait_idle()
         self.assertEqual(b.js("return window.pickerOpened"), 1)
-        native = self.native_screens("keys after buttons", [("line", "forward 20"), ("line", " right 90"),
+        native = self.native_screens("keys after buttons", [("line", "forward 20"), ("line", "right 90"),
                                                             ("line", "left 45"), ("line", "forward 30"),
                                                             ("snap", "end")])
         self.assertSameScreen(b.screen(), native["end"], "keys after buttons")
@@ -751,7 +762,7 @@ class LearnerPageTest(PageTestBase):
                 self.wait_lines(1)
                 b.press(Keys.ARROW_UP)
                 b.wait_idle()
-                self.assertEqual(self.text("input-row"), ">>load wheel.trt")
+                self.assertEqual(self.text("input-row"), "load wheel.trt")
                 b.press(Keys.ENTER)
                 b.wait_idle()
                 b.click("share")
@@ -761,7 +772,8 @@ class LearnerPageTest(PageTestBase):
                 # Nothing overlaps: the page's visible blocks stand one below the other.
                 boxes = b.js("""return [...document.querySelectorAll('header, #message, #stage, .bar, #share-box, #note')]
                                   .filter(e => e.offsetHeight > 0)
-                                  .map(e => { const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.top, r.bottom]; })""")
+                                  .map(e => { const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.top, r.bottom]; })
+                                  .sort((a, b) => a[1] - b[1])""")
                 for above, below in zip(boxes, boxes[1:]):
                     self.assertLessEqual(above[2], below[1] + 0.5, (above, below))
         b.stop_emulating()
@@ -1020,6 +1032,425 @@ class WatchingPageTest(PageTestBase):
                                                             ("line", "right 45 forward 80"),
                                                             ("line", "left 90 forward 30"), ("snap", "end")])
         self.assertSameScreen(b.screen(), native["end"], "a line after Save animation")
+
+
+# The controls a keyboard reaches with Tab on a desktop page, in order.
+TAB_ORDER = ["examples", "open", "save", "share", "forget", "speed", "pause", "step", "animation", "svg"]
+
+# Each key the program has no use for, and the browser's own: zoom, reload,
+# find, the address bar, print, help, paste.
+BROWSER_KEYS = [(Keys.CONTROL, "="), (Keys.CONTROL, "-"), (Keys.CONTROL, "0"), (Keys.CONTROL, "r"), (Keys.F5,),
+                (Keys.CONTROL, "f"), (Keys.CONTROL, "l"), (Keys.F6,), (Keys.CONTROL, "p"), (Keys.F1,),
+                (Keys.CONTROL, "v")]
+
+# Records whether the page cancelled each key, and then cancels it itself,
+# so that the browser neither reloads nor prints during the test.
+RECORD_CANCELLED_KEYS_JS = """
+window.cancelled = [];
+window.addEventListener("keydown", (event) => {
+  if (["Control", "Shift", "Alt"].includes(event.key)) return;
+  window.cancelled.push([event.key, event.defaultPrevented]);
+  event.preventDefault();
+});
+"""
+
+
+def relative_luminance(rgb):
+    def channel(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast_on_black(css_colour):
+    """The contrast ratio of an rgb() colour against black."""
+    rgb = [int(float(v)) for v in css_colour[css_colour.index("(") + 1:css_colour.index(")")].split(",")[:3]]
+    return (relative_luminance(rgb) + 0.05) / 0.05
+
+
+class KeyboardPageTest(PageTestBase):
+    """A learner with a keyboard alone reaches every control and leaves the
+    screen, and the browser keeps its own shortcuts."""
+
+    def focused(self):
+        return self.browser.js("return document.activeElement.id || document.activeElement.tagName")
+
+    def tab(self, shift=False):
+        if shift:
+            self.browser.press(Keys.SHIFT, Keys.TAB)
+        else:
+            self.browser.typed(Keys.TAB)
+
+    def test_tab_walks_every_control_and_back_to_the_screen(self):
+        b = self.browser
+        self.assertEqual(self.focused(), "screen")
+        walk, rings = [], {}
+        for _ in range(len(TAB_ORDER) + 4):
+            self.tab()
+            walk.append(self.focused())
+            rings[walk[-1]] = b.js("""const style = getComputedStyle(document.activeElement);
+                                      return [style.outlineStyle, parseFloat(style.outlineWidth), style.outlineColor];""")
+            if walk[-1] == "screen":
+                break
+        self.assertEqual([step for step in walk if step not in ("BODY", "screen")], TAB_ORDER, walk)
+        self.assertEqual(walk[-1], "screen", "Tab comes back to the screen")
+        # The focus can be seen on each: a ring at least 2 px wide, at least
+        # 3:1 against the black around it.
+        for element, (style, width, colour) in rings.items():
+            if element == "BODY":
+                continue
+            with self.subTest(element):
+                self.assertEqual(style, "solid")
+                self.assertGreaterEqual(width, 2)
+                self.assertGreaterEqual(contrast_on_black(colour), 3, colour)
+        # Shift+Tab goes back the same way.
+        self.tab(shift=True)
+        if self.focused() == "BODY":
+            self.tab(shift=True)
+        self.assertEqual(self.focused(), TAB_ORDER[-1])
+        self.tab(shift=True)
+        self.assertEqual(self.focused(), TAB_ORDER[-2])
+
+    def test_tab_is_the_programs_while_a_line_is_typed_until_escape(self):
+        b = self.browser
+        b.type("forward 40")
+        b.wait_idle()
+        self.tab()
+        b.wait_idle()
+        self.assertEqual(self.focused(), "screen", "Tab on a typed line stays on the screen")
+        self.assertEqual(self.text("input-row"), "forward 40")
+        b.typed(Keys.ESCAPE)
+        b.wait_idle()
+        self.tab()
+        self.assertEqual(self.focused(), TAB_ORDER[0], "Escape then Tab leaves the screen")
+        # Typed letters on a control still go to the program, at the screen.
+        b.typed("right 90" + Keys.ENTER)
+        b.wait_idle()
+        self.assertEqual(self.focused(), "screen")
+        natives = self.native_screens("tab and escape", [("type", "forward 40"), ("press", (), [9]),
+                                                         ("press", (), [27]), ("line", "right 90"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), natives["end"], "the line after Escape and Tab")
+
+    def test_enter_and_space_work_the_focused_control(self):
+        b = self.browser
+        b.type("forward 10")
+        b.wait_idle()
+        # Enter on Share makes the link; the typed line waits.
+        b.js("document.getElementById('share').focus()")
+        b.typed(Keys.ENTER)
+        b.wait_until("!document.getElementById('share-box').hidden", what="the share box")
+        # Space on Forget my work asks; Escape keeps the work.
+        b.js("document.getElementById('forget').focus()")
+        b.typed(" ")
+        b.wait_until("document.getElementById('forget-dialog').open", what="the dialog")
+        b.typed(Keys.ESCAPE)
+        b.wait_until("!document.getElementById('forget-dialog').open", what="the dialog to close")
+        b.wait_idle()
+        self.assertEqual(b.state()["linesRun"], 0)
+        self.assertEqual(self.text("input-row"), "forward 10")
+        # The examples menu: Down moves the choice, Enter loads it.
+        b.js("document.getElementById('examples').focus()")
+        b.typed(Keys.ARROW_DOWN)
+        self.assertEqual(b.js("return document.getElementById('examples').value"), "dravik.trt")
+        time.sleep(0.2)
+        b.wait_idle()
+        self.assertEqual(b.state()["linesRun"], 0, "Down only moves the choice")
+        b.typed(Keys.ENTER)
+        self.wait_lines(1)
+        self.assertIn("load dravik.trt", b.js("return TurtlePage.programToShare().lines.join('|')"))
+        self.assertEqual(self.focused(), "screen")
+
+    def test_browser_shortcuts_stay_the_browsers(self):
+        b = self.browser
+        b.js("window.before = true")
+        b.js(RECORD_CANCELLED_KEYS_JS)
+        for keys in BROWSER_KEYS + [(Keys.CONTROL, "c"), ("x",)]:
+            b.press(*keys)
+        cancelled = dict((key.lower(), done) for key, done in b.js("return window.cancelled"))
+        self.assertTrue(b.js("return window.before === true"), "the page was not reloaded")
+        for key, done in cancelled.items():
+            with self.subTest(key):
+                self.assertEqual(done, key in ("c", "x"), "cancelled by the page" if done else "left to the browser")
+        self.assertEqual(len(cancelled), len(BROWSER_KEYS) + 2, cancelled)
+
+
+
+# Counts the page's writes of each key to storage, from before its first
+# script runs.
+COUNT_STORAGE_WRITES_JS = """
+window.storageWrites = {};
+const setItem = Storage.prototype.setItem;
+Storage.prototype.setItem = function (key, value) {
+  window.storageWrites[key] = (window.storageWrites[key] || 0) + 1;
+  return setItem.call(this, key, value);
+};
+"""
+
+SQUARE = "repeat 4 forward 60 right 90\n"
+TRIANGLE = "repeat 3 forward 80 right 120\n"
+
+
+class KeptWordPageTest(PageTestBase):
+    """Two tabs, links pasted into an open tab, long links, lines running at
+    a reload, embeds, and the page's smaller promises."""
+
+    def kept_scripts(self, browser=None):
+        return json.loads((browser or self.browser).js("return localStorage.getItem('turtle.scripts') || '{}'"))
+
+    def kept_history(self, browser=None):
+        return ((browser or self.browser).js("return localStorage.getItem('turtle.history') || ''")).split("\n")[:-1]
+
+    def wait_dropped(self, count, browser=None):
+        self.wait_lines(count, browser)
+
+    # -- two tabs
+
+    def test_two_tabs_keep_each_others_work(self):
+        b = self.browser
+        first = b.driver.current_window_handle
+        b.driver.switch_to.new_window("tab")
+        second = b.driver.current_window_handle
+        b.open(self.server.url)
+        b.driver.switch_to.window(first)
+        b.canvas = b.driver.find_element("id", "screen")
+        for line in ("forward 10", "right 90", "forward 20"):
+            b.line(line)
+        self.drop_script("one.trt", SQUARE)
+        self.wait_lines(4)
+        b.driver.switch_to.window(second)
+        b.canvas = b.driver.find_element("id", "screen")
+        for line in ("left 45", "forward 30"):
+            b.line(line)
+        self.drop_script("two.trt", TRIANGLE)
+        self.wait_lines(3)
+        self.assertEqual(sorted(self.kept_scripts()), ["one.trt", "two.trt"])
+        history = self.kept_history()
+        for line in ("forward 10", "right 90", "forward 20", "load one.trt", "left 45", "forward 30", "load two.trt"):
+            self.assertIn(line, history)
+        # The first tab's script loads in the second.
+        b.line("load one.trt")
+        self.assertNotIn("File not found", self.text("spoken"))
+        # Forget my work in the first tab holds when the second types on.
+        b.driver.switch_to.window(first)
+        b.js("window.before = true")
+        self.forget_work()
+        b.wait_until("window.before === undefined && typeof TurtlePage !== 'undefined'", what="the page afresh")
+        b.wait_idle()
+        b.driver.switch_to.window(second)
+        b.line("right 10")
+        self.drop_script("three.trt", SQUARE)
+        self.wait_lines(6)
+        self.assertEqual(self.kept_history(), ["right 10", "load three.trt"])
+        self.assertEqual(list(self.kept_scripts()), ["three.trt"])
+        b.driver.close()
+        b.driver.switch_to.window(first)
+        b.canvas = b.driver.find_element("id", "screen")
+
+    # -- links
+
+    def test_a_links_script_never_replaces_a_kept_one(self):
+        b = self.browser
+        self.drop_script("mine.trt", SQUARE)
+        self.wait_lines(1)
+        b.open(self.server.url + "#program=" + link_code({"lines": ["load mine.trt"],
+                                                          "scripts": {"mine.trt": TRIANGLE}}))
+        self.drop_script("other.trt", SQUARE)
+        self.wait_lines(2)
+        self.assertEqual(self.kept_scripts(), {"mine.trt": SQUARE, "other.trt": SQUARE})
+        b.open(self.server.url)
+        b.line("load mine.trt")
+        self.write_native_script("mine.trt", SQUARE)
+        native = self.native_screens("kept mine", [("line", "load mine.trt"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "the learner's own script after a link's")
+
+    def test_a_link_pasted_into_the_open_tab_opens(self):
+        b = self.browser
+        b.line("forward 30")
+        b.js("location.hash = arguments[0]", "#program=" + link_code({"lines": ["right 90", "forward 70"]}))
+        b.wait_until("typeof TurtlePage !== 'undefined' && TurtlePage.state.linesRun >= 2 && TurtlePage.idle()",
+                     what="the pasted link's lines")
+        native = self.native_screens("pasted link", [("line", "right 90"), ("line", "forward 70"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "the pasted link's picture")
+
+    def test_a_long_link_keeps_the_history_once(self):
+        b = self.browser
+        lines = ["forward %d right 1" % (i % 50) for i in range(2000)]
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_STORAGE_WRITES_JS})
+        try:
+            b.open(self.server.url + "#program=" + link_code({"lines": lines}), timeout=120)
+            self.assertEqual(b.state()["linesRun"], len(lines))
+            self.assertLessEqual(b.js("return window.storageWrites['turtle.history'] || 0"), 1)
+            self.assertEqual(self.kept_history()[-1], lines[-1])
+        finally:
+            b.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": "1"})
+
+    def test_a_line_running_at_a_reload_is_kept(self):
+        b = self.browser
+        b.line("forward 5")
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running", what="the run")
+        self.assertEqual(self.kept_history()[-1], BREAK_LINE)
+        b.open(self.server.url)
+        b.press(Keys.ARROW_UP)
+        b.wait_idle()
+        self.assertEqual(self.text("input-row"), BREAK_LINE)
+
+    # -- embeds
+
+    def open_without_waiting(self, url, browser=None):
+        browser = browser or self.browser
+        browser.driver.get("about:blank")
+        browser.driver.get(url)
+        browser.wait_until("typeof TurtlePage !== 'undefined'", what="the page's script")
+
+    def test_an_endless_embed_stops_when_hidden_or_asked(self):
+        b = self.browser
+        url = self.server.url + "#program=" + link_code({"lines": [BREAK_LINE]}) + "&view"
+        for how in ("the Stop button", "hidden"):
+            with self.subTest(how):
+                self.open_without_waiting(url)
+                b.wait_until("TurtlePage.state.running && !document.getElementById('view-stop').hidden",
+                             what="the run and its Stop")
+                if how == "hidden":
+                    b.js("""Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});
+                            document.dispatchEvent(new Event('visibilitychange'));""")
+                else:
+                    b.click("view-stop")
+                b.wait_until("!TurtlePage.state.running && TurtlePage.idle()", timeout=10, what="the run to stop")
+                self.assertTrue(b.js("return document.getElementById('view-stop').hidden"))
+                self.assertGreater(int(b.state()["stoppedAfter"]), 0)
+
+    def test_a_broken_link_in_an_embed_shows_no_scroll_bars(self):
+        b = self.browser
+        b.emulate(640, 480, 1)
+        self.addCleanup(b.stop_emulating)
+        b.open(self.server.url + "#program=broken!&view")
+        self.assertEqual(self.text("message"), "This link could not be read")
+        sizes = b.js("""const e = document.documentElement, r = TurtlePage.canvas.getBoundingClientRect();
+                        return [e.scrollWidth, e.scrollHeight, innerWidth, innerHeight, r.bottom];""")
+        self.assertLessEqual(sizes[0], sizes[2], sizes)
+        self.assertLessEqual(sizes[1], sizes[3], sizes)
+        self.assertLessEqual(sizes[4], sizes[3] + 0.5, "the whole screen in view")
+
+    def test_an_embed_keeps_no_speed(self):
+        b = self.browser
+        b.js("localStorage.clear()")
+        b.open(self.server.url + "#program=" + link_code({"lines": ["forward 10"]}) + "&view")
+        self.assertIsNone(b.js("return localStorage.getItem('turtle.speed')"))
+
+    # -- every control in view
+
+    def test_every_control_in_view_without_scrolling(self):
+        b = self.browser
+        for width, height in ((1280, 800), (1920, 1080), (1536, 730)):
+            for shared in (False, True):
+                with self.subTest(size=(width, height), shared=shared):
+                    b.emulate(width, height, 1)
+                    b.open(self.server.url)
+                    if shared:
+                        b.click("share")
+                        b.wait_until("!document.getElementById('share-box').hidden", what="the share box")
+                    outside = b.js("""return [...document.querySelectorAll('button, select, input, canvas')]
+                        .filter(e => e.offsetHeight > 0 && getComputedStyle(e).visibility !== 'hidden' && e.id !== 'keys')
+                        .filter(e => { const r = e.getBoundingClientRect();
+                                       return r.top < 0 || r.bottom > innerHeight || r.right > innerWidth; })
+                        .map(e => e.id)""")
+                    self.assertEqual(outside, [])
+        b.stop_emulating()
+
+    # -- smaller promises
+
+    def test_paste_types_the_text(self):
+        b = self.browser
+        b.js("""const data = new DataTransfer();
+                data.setData('text/plain', arguments[0]);
+                TurtlePage.canvas.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true}));""",
+             "forward 30\nright 90 forward 20")
+        b.wait_idle()
+        native = self.native_screens("paste", [("line", "forward 30"), ("type", "right 90 forward 20"),
+                                               ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "the pasted text")
+
+    def test_forget_asks_in_a_step_of_its_own(self):
+        b = self.browser
+        b.line("forward 20")
+        # A quick double tap on the button answers nothing.
+        b.press_twice = ActionBuilder(b.driver)
+        x, y = b.js("""const r = document.getElementById('forget').getBoundingClientRect();
+                       return [r.left + r.width / 2, r.top + r.height / 2];""")
+        action = ActionBuilder(b.driver)
+        action.pointer_action.move_to_location(int(x), int(y)).click().click()
+        action.perform()
+        time.sleep(0.3)
+        self.assertTrue(b.js("return document.getElementById('forget-dialog').open"))
+        self.assertIn("forward 20", self.kept_history())
+        b.click("forget-no")
+        self.assertFalse(b.js("return document.getElementById('forget-dialog').open"))
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        self.assertIn("forward 20", self.kept_history())
+
+    def test_an_opened_script_leaves_the_examples_as_they_are(self):
+        b = self.browser
+        self.drop_script("wheel.trt", SQUARE)
+        self.wait_lines(1)
+        self.assertIn("my_wheel.trt", self.text("message"))
+        self.assertEqual(list(self.kept_scripts()), ["my_wheel.trt"])
+        self.fresh_page()
+        Select(b.driver.find_element("id", "examples")).select_by_value("wheel.trt")
+        self.wait_lines(1)
+        picture = os.path.join(SCRATCH, "render-wheel-menu.png")
+        subprocess.run([RENDER, os.path.join(self.folder, "wheel.trt"), "-o", picture],
+                       cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
+        self.assertSameScreen(b.screen(), png_to_indices(picture), "the menu's wheel.trt")
+
+    def test_success_is_told_apart_and_goes(self):
+        b = self.browser
+        b.line("forward 20")
+        b.click("share")
+        b.wait_until("document.getElementById('message').textContent.includes('link')", what="the message")
+        colour = b.js("return getComputedStyle(document.getElementById('message')).color")
+        self.assertNotEqual(colour, "rgb(255, 85, 85)", "not in the red of errors")
+        b.wait_until("document.getElementById('message').textContent === ''", timeout=10, what="the message to go")
+
+    def test_an_example_chosen_during_help_gives_a_hint(self):
+        b = self.browser
+        b.line("help")
+        Select(b.driver.find_element("id", "examples")).select_by_value("star.trt")
+        self.assertIn("Press a key", self.text("message"))
+        self.assertIn("star.trt", self.text("message"))
+
+    def test_save_svg_of_an_empty_drawing_says_so(self):
+        b = self.browser
+        b.line("forward 50")
+        b.line("clear")
+        b.click("svg")
+        b.wait_until("document.getElementById('message').textContent !== ''", what="the message")
+        self.assertIn("empty", self.text("message"))
+
+    def test_large_or_binary_files_are_refused(self):
+        b = self.browser
+        for name, text, why in (("big.trt", "forward 1\n" * 30000, "larger"),
+                                ("picture.trt", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", "not a text file")):
+            with self.subTest(name):
+                self.drop_script(name, text)
+                b.wait_until("document.getElementById('message').textContent !== ''", what="the notice")
+                self.assertIn(why, self.text("message"))
+                b.wait_idle()
+                self.assertEqual(b.state()["linesRun"], 0)
+                self.assertEqual(self.kept_scripts(), {})
+
+    def test_the_screens_textbox_has_the_input_row_as_its_value(self):
+        b = self.browser
+        b.type("forward 12")
+        b.wait_idle()
+        node = b.driver.execute_cdp_cmd("DOM.getDocument", {})
+        found = b.driver.execute_cdp_cmd("DOM.querySelector", {"nodeId": node["root"]["nodeId"], "selector": "#screen"})
+        tree = b.driver.execute_cdp_cmd("Accessibility.getPartialAXTree", {"nodeId": found["nodeId"],
+                                                                           "fetchRelatives": False})
+        screen = tree["nodes"][0]
+        self.assertEqual(screen["role"]["value"], "textbox")
+        self.assertEqual(screen.get("value", {}).get("value"), "forward 12")
 
 
 if __name__ == "__main__":

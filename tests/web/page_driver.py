@@ -45,7 +45,7 @@ CHROMIUM_FLAGS = [
 # The canvas's pixels as palette indices, one hex digit each ("x" for a
 # colour that is not in the palette).
 READ_SCREEN_JS = """
-const canvas = document.getElementById("screen");
+const canvas = TurtlePage.canvas;
 const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
 const palette = arguments[0];
 const index = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i.toString(16)]));

@@ -17,6 +17,10 @@ bash "$root/tools/setup-debian.sh" --web-test
 
 echo "== page"
 bash "$root/web/build.sh" "$web_build/page"
+# The tests open the same page with their hooks bundled into its script.
+rm -rf "$web_build/page-test"
+cp -r "$web_build/page" "$web_build/page-test"
+bash "$root/web/bundle.sh" "$root/tests/web/page_hooks.js" "$web_build/page-test/page.js"
 
 native="${TURTLE_NATIVE_BUILD:-}"
 if [[ -z "$native" ]]; then
@@ -32,7 +36,7 @@ tool="$native/tests/web/key_screens"
 echo "== browser tests"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/turtle-web-test.XXXXXX")"
 status=0
-TURTLE_WEB_PAGE="$web_build/page" TURTLE_KEY_SCREENS="$tool" TURTLE_RENDER="$native/turtle-render" \
+TURTLE_WEB_PAGE="$web_build/page-test" TURTLE_WEB_SHIPPED="$web_build/page" TURTLE_KEY_SCREENS="$tool" TURTLE_RENDER="$native/turtle-render" \
     TURTLE_SOURCE="$root" TURTLE_WEB_SCRATCH="$scratch" HOME="$scratch/home" XDG_STATE_HOME="$scratch/state" \
     /usr/bin/python3 "$root/tests/web/browser_test.py" "$@" || status=$?
 if [[ $status -eq 0 ]]; then

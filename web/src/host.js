@@ -1,0 +1,104 @@
+// The page's interface to the program: the functions its back end
+// (src/web) calls through the global TurtlePage. Nothing here calls into
+// the program but Save SVG, which only reads the lines it keeps, so the
+// program is never entered in a way that could disturb it while paused.
+import * as exports from "./exports.js";
+import { showInputRow, setInputRow } from "./keys.js";
+import { nextEvent, state, waitEvent } from "./program.js";
+import { forgetVisitLines, lineRun } from "./share.js";
+import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
+import { keepHistory, releaseHistory } from "./storage.js";
+import { pcText } from "./text.js";
+import { showRunning, showSpeed, storedSpeed } from "./watch.js";
+
+const kWidth = 640, kHeight = 480;
+
+export function makeHost(canvas) {
+  const context = canvas.getContext("2d", { alpha: false });
+  let image = null;        // the program's RGBA copy of the screen, in its own memory
+  let yieldDone = null;    // resumes the program paused for a moment
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const resume = yieldDone;
+    yieldDone = null;
+    if (resume) resume();
+  };
+
+  const page = {
+    state,
+
+    // Called by the back end.
+    open() {
+      state.ended = false;
+      forgetVisitLines();
+      return context !== null;
+    },
+    // The pixels are read where the program keeps them; the view is made
+    // anew when its memory has grown (and so moved).
+    present(memory, address, left, top, width, height) {
+      if (width === 0 || height === 0) return;
+      if (image === null || image.data.buffer !== memory || image.address !== address) {
+        image = new ImageData(new Uint8ClampedArray(memory, address, kWidth * kHeight * 4), kWidth, kHeight);
+        image.address = address;
+      }
+      context.putImageData(image, 0, 0, left, top, width, height);
+    },
+    nextEvent,
+    waitEvent() {
+      return waitEvent(() => {
+        showInputRow();
+        releaseHistory(Module.FS);
+      });
+    },
+    yieldToBrowser() {
+      return new Promise((resolve) => {
+        yieldDone = resolve;
+        channel.port2.postMessage(0);
+      });
+    },
+    // A line that runs is in the history already: kept now, it is there
+    // when the page is closed or reloaded while it runs.
+    setRunning(running) {
+      state.running = running;
+      showRunning(running);
+      if (running) keepHistory(Module.FS);
+    },
+    // The commands a line stopped by the break key had run: the share
+    // link learns them from the line's end, so the page needs them not.
+    stopped() {},
+    showSpeed,
+    chosenSpeed: storedSpeed,
+    sleep(milliseconds) { return new Promise((resolve) => setTimeout(resolve, milliseconds)); },
+    download(bytes, name, type) { exports.download(bytes, name, type); },
+    gifStart: exports.gifStart,
+    gifFrame: exports.gifFrame,
+    gifEnd() { page.download(exports.gifEnd(), "turtle.gif", "image/gif"); },
+    message: flash,
+    ended(code) {
+      state.ended = true;
+      const text = code === 0 ? "The program has ended; press a key to start it again."
+                              : "The program could not start: this browser gives the page no canvas to draw on.";
+      show(text);
+      say(text);
+    },
+
+    // Called by the program's observers (src/web/page_mirror.cpp).
+    reported(bytes) { say(pcText(bytes)); },
+    overlay(shown, bytes) {
+      state.overlay = shown;
+      if (!shown) show("");
+      if (shown) {
+        startFreshSpeech();
+        say(pcText(bytes));
+      }
+    },
+    inputRow(bytes) { setInputRow(pcText(bytes)); },
+    // stoppedAfter: the commands a line stopped by the break key had run, or 0.
+    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter) {
+      lineRun(pcText(bytes), overlayShown, stoppedAfter);
+      keepHistory(Module.FS);
+      showStatus(x, y, heading);
+    },
+  };
+  return page;
+}

@@ -1,0 +1,68 @@
+// The program's side of the page: what it is doing, and the queue of
+// events (keys, typed lines, buttons) it takes one at a time when it asks.
+import { show } from "./speech.js";
+
+export const kEvent = { key: 1, stop: 2, line: 3, lineLimit: 4, speed: 5, pause: 6, step: 7, animation: 8 };
+
+export const state = {
+  waiting: false,   // paused until a key comes
+  running: false,   // a typed line is running
+  ended: false,
+  overlay: false,   // help or list is on the screen, waiting for a key
+  started: false,   // the program has read the kept files and runs
+};
+
+const events = [];
+let wake = null;      // resumes the program paused for an event
+// Lines held back until the program is at its prompt again.
+let heldLines = [];
+
+export function push(event) {
+  events.push(event);
+  if (wake) {
+    const resume = wake;
+    wake = null;
+    resume();
+  }
+}
+
+export function pushKey(text, ctrl = false, alt = false) {
+  if (state.ended) show("");
+  push({ kind: kEvent.key, text, ctrl, alt });
+}
+
+// A line typed for the user (an opened script, an example, a link's
+// line): at the prompt it is typed at once; while help or list waits for
+// its key, or the program has ended, it waits until the prompt is back.
+export function typeLine(text, limit = 0) {
+  if (state.overlay || state.ended || !state.started) {
+    heldLines.push([text, limit]);
+    if (state.ended) pushKey("Escape");  // starts the program again
+    return;
+  }
+  if (state.running) push({ kind: kEvent.stop });
+  push({ kind: kEvent.lineLimit, text: String(limit) });
+  push({ kind: kEvent.line, text });
+}
+
+function releaseHeldLines() {
+  const lines = heldLines;
+  heldLines = [];
+  lines.forEach(([text, limit]) => typeLine(text, limit));
+}
+
+export function nextEvent() { return events.shift(); }
+
+// Events queued or lines held back, not yet taken by the program.
+export function eventsPending() { return events.length + heldLines.length; }
+
+// The program waits for its next event: at once when one is queued
+// (held lines are let go at the prompt), otherwise until one comes.
+// onIdle runs when it is left waiting with nothing to do.
+export function waitEvent(onIdle) {
+  if (!state.overlay && heldLines.length > 0 && events.length === 0) releaseHeldLines();
+  if (events.length > 0) return Promise.resolve();
+  state.waiting = true;
+  onIdle();
+  return new Promise((resolve) => { wake = resolve; }).then(() => { state.waiting = false; });
+}

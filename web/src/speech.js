@@ -1,0 +1,57 @@
+// The message row beside the screen, and the text screen readers follow:
+// the live region that says what a line or a screen said, and the status
+// with the turtle's place after each line.
+
+const message = document.getElementById("message");
+const spoken = document.getElementById("spoken");
+const statusText = document.getElementById("status");
+
+let noticeShown = "";
+// The live region holds what the last line (or screen) said; the next
+// thing said after a line has ended starts it afresh.
+let freshSpeech = true;
+
+// A notice (in red: something is wrong) stays until another replaces it;
+// a message comes and goes, in red only when it tells of a failure.
+export function show(text, good = false) {
+  message.textContent = text || noticeShown;
+  message.classList.toggle("told", Boolean(text) && good);
+}
+
+export function notice(text) {
+  noticeShown = text;
+  show(text);
+  say(text);
+}
+
+export function say(text) {
+  if (!text) return;
+  if (freshSpeech) spoken.textContent = "";
+  freshSpeech = false;
+  const paragraph = document.createElement("p");
+  paragraph.textContent = text;
+  spoken.appendChild(paragraph);
+}
+
+// What is said next starts the live region afresh.
+export function startFreshSpeech() { freshSpeech = true; }
+
+// A short message beside the screen, where the window puts it in its
+// title, gone after a few seconds; good: it tells of a success.
+const kMessageMs = 4000;
+let messageTimer = null;
+export function flash(text, good = true) {
+  show(text, good);
+  say(text);
+  clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => { if (message.textContent === text) show(""); }, kMessageMs);
+}
+
+function roundForSpeech(value) { return String(Math.round(value * 100) / 100); }
+
+export function showStatus(x, y, heading) {
+  const status = "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
+  statusText.textContent = status;
+  say(status);
+  freshSpeech = true;
+}

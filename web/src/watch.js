@@ -1,0 +1,62 @@
+// The watch controls: the drawing speed (a slider kept across visits),
+// Pause, Step and Save animation, and the Stop buttons while a line runs.
+import { kEvent, push } from "./program.js";
+import * as storage from "./storage.js";
+import { viewOnly } from "./visit.js";
+
+const screen = document.getElementById("screen");
+const speedSlider = document.getElementById("speed");
+const speedValue = document.getElementById("speed-value");
+
+export function storedSpeed() {
+  try {
+    const speed = parseInt(localStorage.getItem(storage.kSpeedKey), 10);
+    return speed >= 0 && speed <= 10 ? speed : 0;
+  } catch (error) {
+    return 0;
+  }
+}
+
+export function showSpeed(speed) {
+  speedSlider.value = String(speed);
+  speedValue.textContent = String(speed);
+  speedSlider.setAttribute("aria-valuetext", speed === 0 ? "0, at once" : String(speed));
+  // An embed's speed is its own: the learner's is left as they set it.
+  if (viewOnly) return;
+  try { localStorage.setItem(storage.kSpeedKey, String(speed)); } catch (error) { /* private browsing */ }
+}
+
+export function showRunning(running) {
+  document.getElementById("stop").disabled = !running;
+  document.getElementById("stop-touch").disabled = !running;
+  if (viewOnly) document.getElementById("view-stop").hidden = !running;
+}
+
+// An embed's run stops when it cannot be seen (its tab hidden, or its frame
+// scrolled out of view), and its viewer can stop it with its own button.
+function startViewStop() {
+  const stop = () => { if (document.getElementById("view-stop").hidden === false) push({ kind: kEvent.stop }); };
+  document.getElementById("view-stop").addEventListener("click", stop);
+  document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") stop(); });
+  if ("IntersectionObserver" in window) {
+    new IntersectionObserver((entries) => {
+      if (entries.some((entry) => !entry.isIntersecting)) stop();
+    }).observe(screen);
+  }
+}
+
+export function startWatch() {
+  if (viewOnly) startViewStop();
+  showSpeed(storedSpeed());
+  speedSlider.addEventListener("input", () => {
+    showSpeed(parseInt(speedSlider.value, 10));
+    push({ kind: kEvent.speed, text: speedSlider.value });
+  });
+  speedSlider.addEventListener("change", () => screen.focus());
+  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step], ["animation", kEvent.animation]]) {
+    document.getElementById(id).addEventListener("click", () => {
+      push({ kind });
+      screen.focus();
+    });
+  }
+}
