@@ -32,9 +32,9 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 cd "$scratch/work"
 # About 100,000 pixels of lines and 90,000 degrees of turns: 90 s at speed 1.
 echo "repeat 1000 forward 100 right 91" >slow.trt
-# Moves of one pixel and turns of one degree, each taking its time: 139 s
-# at speed 1.
-echo "repeat 100000 forward 1 right 1" >short.trt
+# Moves of one pixel and turns of one degree, each taking its time: 39
+# hours at speed 1 (a build that let them pass unslept ran them flat out).
+echo "repeat 100000000 forward 1 right 1" >short.trt
 
 exec {numbers}<> <(:)
 Xvfb -displayfd "$numbers" -screen 0 1920x1200x24 -br -nolisten tcp -noreset 2>/dev/null &
