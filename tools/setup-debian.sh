@@ -24,7 +24,8 @@ fi
 case "${1:-}" in
     --web) packages+=(emscripten) ;;
     # The animation the page saves is decoded with Pillow.
-    --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium python3-pil) ;;
+    # Firefox ESR runs a smoke test over its own remote protocol (Marionette).
+    --web-test | --test) packages+=(emscripten chromium chromium-driver python3-selenium python3-pil firefox-esr) ;;
 esac
 # The page's script is bundled by esbuild, installed with npm (web/bundle.sh);
 # a Node.js that brings its own npm needs no Debian package for it.

@@ -29,8 +29,9 @@ import zlib
 from selenium.webdriver.support.select import Select
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_driver import (ActionBuilder, Browser, Keys, PageServer, PALETTE, WIDTH, HEIGHT,  # noqa: E402
+from page_driver import (ActionBuilder, Browser, Keys, PageServer, PALETTE, READ_SCREEN_JS, WIDTH, HEIGHT,  # noqa: E402
                          idx_to_indices, png_to_indices, write_png)
+import marionette  # noqa: E402
 
 PAGE = os.environ.get("TURTLE_WEB_PAGE", "")
 SHIPPED = os.environ.get("TURTLE_WEB_SHIPPED") or PAGE
@@ -234,7 +235,7 @@ class PageTestBase(unittest.TestCase):
         box = self.browser.js("""
             const r = TurtlePage.canvas.getBoundingClientRect();
             let others = 0;
-            for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch"))
+            for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch, #mirror"))
               others += e.offsetHeight;
             return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
                     document.documentElement.clientWidth];""")
@@ -1359,6 +1360,43 @@ class KeptWordPageTest(PageTestBase):
                     self.assertEqual(outside, [])
         b.stop_emulating()
 
+    # -- phones
+
+    def test_phone_text_is_readable_and_sideways_uses_the_room(self):
+        b = self.browser
+        self.addCleanup(b.stop_emulating)
+        for name, size, shown in (("upright", (390, 844), True), ("sideways", (844, 390), True),
+                                  ("desktop", (1280, 800), False)):
+            with self.subTest(name):
+                b.emulate(size[0], size[1], 1 if name == "desktop" else 3, mobile=name != "desktop")
+                b.open(self.server.url)
+                b.line("forward 50 jump 10")
+                b.type("right 9")
+                b.wait_idle()
+                canvas, mirror, font = b.js("""
+                    const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                                          return [r.left, r.top, r.right, r.bottom]; };
+                    return [box('canvas'), document.getElementById('mirror').hidden ? null : box('mirror'),
+                            parseFloat(getComputedStyle(document.getElementById('mirror')).fontSize)];""")
+                if not shown:
+                    self.assertIsNone(mirror)
+                    continue
+                self.assertLess((canvas[3] - canvas[1]) / 60, 8, "the screen's text is small")
+                self.assertIsNotNone(mirror, "the readable rows are shown")
+                self.assertGreaterEqual(font, 12)
+                self.assertEqual(self.text("mirror-input"), ">>right 9_")
+                self.assertIn('Unknown command "jump"', self.text("mirror-report"))
+                self.assertEqual(self.text("mirror-status"), "X 370, Y 240, heading 0")
+                if name == "upright":
+                    self.assertGreaterEqual(mirror[1], canvas[3] - 0.5, "under the screen")
+                else:
+                    self.assertGreaterEqual(mirror[0], canvas[2] - 0.5, "beside the screen")
+                    self.assertGreaterEqual(canvas[3] - canvas[1], size[1] - 40, "the screen takes the height")
+                    self.assertLessEqual(mirror[2], size[0] + 0.5)
+                # The report goes when a line runs without one.
+                b.line("")
+                self.assertEqual(self.text("mirror-report"), "")
+
     # -- smaller promises
 
     def test_paste_types_the_text(self):
@@ -1451,6 +1489,29 @@ class KeptWordPageTest(PageTestBase):
         screen = tree["nodes"][0]
         self.assertEqual(screen["role"]["value"], "textbox")
         self.assertEqual(screen.get("value", {}).get("value"), "forward 12")
+
+
+class FirefoxSmokeTest(PageTestBase):
+    """The page in headless Firefox ESR, driven over Marionette: a link's
+    lines and a typed line draw what the native program draws."""
+
+    def setUp(self):
+        if not os.path.exists(marionette.FIREFOX):
+            self.skipTest("firefox-esr is not installed")
+
+    def test_firefox_replays_a_link_and_takes_typed_lines(self):
+        firefox = marionette.Firefox(os.path.join(SCRATCH, "firefox"))
+        self.addCleanup(firefox.close)
+        lines = ["repeat 4 forward 60 right 90", "right 45"]
+        firefox.open(self.server.url + "#program=" + link_code({"lines": lines}))
+        firefox.wait_idle()
+        firefox.type("screen", "forward 80" + Keys.ENTER)
+        firefox.wait_idle()
+        self.assertEqual(firefox.js("return document.activeElement.id"), "screen")
+        screen = firefox.js(READ_SCREEN_JS, PALETTE)
+        native = self.native_screens("firefox", [("line", lines[0]), ("line", lines[1]), ("line", "forward 80"),
+                                                 ("snap", "end")])
+        self.assertSameScreen(screen, native["end"], "Firefox, a link and a typed line")
 
 
 if __name__ == "__main__":

@@ -291,5 +291,5 @@ def write_png(path, indices, highlight=None):
                 + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
 
 
-__all__ = ["ActionBuilder", "Browser", "Keys", "PageServer", "PALETTE", "WIDTH", "HEIGHT", "read_png", "png_to_indices",
-           "idx_to_indices", "write_png"]
+__all__ = ["ActionBuilder", "Browser", "Keys", "PageServer", "PALETTE", "READ_SCREEN_JS", "WIDTH", "HEIGHT",
+           "read_png", "png_to_indices", "idx_to_indices", "write_png"]

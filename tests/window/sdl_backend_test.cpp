@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "../test_support.h"
 #include "sdl/sdl_backend.h"
 #include "x_session.h"
 #include "platform/key_codes.h"
@@ -219,6 +222,35 @@ TEST_F(SdlBackendTest, BreakKeysStopARunAndOtherKeysWait) {
         Type("b");
         EXPECT_TRUE(PollUntil(RunSignal::Break));
         EXPECT_EQ(backend.Poll(screen, false), RunSignal::None) << "one break stops one run";
+        EXPECT_EQ(CodesUpToSentinel(), (std::vector<int>{'a', 'b'}));
+    }
+}
+
+// A save of the watched script, written in place or renamed over it, stops
+// a run, once; keys typed around it wait for the prompt, and other files
+// saved beside it change nothing.
+TEST_F(SdlBackendTest, ASaveOfTheWatchedScriptStopsARunOnce) {
+    const ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.Made());
+    const std::string script = (scratch.Path() / "drawing.trt").string();
+    backend.WatchScript(script);
+    ASSERT_EQ(backend.Open(), 0) << backend.ErrorText(-1);
+    ASSERT_TRUE(FindWindow(server, "turtle", kWindowTimeout, window, error)) << error;
+    ASSERT_TRUE(FocusWindow(server, window, error)) << error;
+    const auto save = [&](bool renamed) {
+        const std::string written = renamed ? script + ".new" : script;
+        std::ofstream(written, std::ios::binary | std::ios::trunc) << "forward 10\n";
+        if (renamed) std::filesystem::rename(written, script);
+    };
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed over it" : "written in place");
+        EXPECT_EQ(backend.Poll(screen, false), RunSignal::None);
+        Type("a");
+        scratch.Write("other.trt", "left 10\n");
+        save(renamed);
+        Type("b");
+        EXPECT_TRUE(PollUntil(RunSignal::Rerun));
+        EXPECT_EQ(backend.Poll(screen, false), RunSignal::None) << "one save stops one run";
         EXPECT_EQ(CodesUpToSentinel(), (std::vector<int>{'a', 'b'}));
     }
 }

@@ -6,7 +6,7 @@ import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
-import { flash, say, show, showStatus, startFreshSpeech } from "./speech.js";
+import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
 import { keepHistory, releaseHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { showRunning, showSpeed, storedSpeed } from "./watch.js";
@@ -83,7 +83,7 @@ export function makeHost(canvas) {
     },
 
     // Called by the program's observers (src/web/page_mirror.cpp).
-    reported(bytes) { say(pcText(bytes)); },
+    reported(bytes) { report(pcText(bytes)); },
     overlay(shown, bytes) {
       state.overlay = shown;
       if (!shown) show("");

@@ -9,6 +9,7 @@ const screen = document.getElementById("screen");
 const stage = document.getElementById("stage");
 const keysField = document.getElementById("keys");
 const inputRowText = document.getElementById("input-row");
+const mirrorInput = document.getElementById("mirror-input");
 
 function isTextField(element) {
   if (!element || element === keysField) return false;
@@ -118,6 +119,7 @@ let inputRow = "";
 export function setInputRow(text) { inputRow = text; }
 export function showInputRow() {
   inputRowText.textContent = inputRow;
+  mirrorInput.textContent = ">>" + inputRow + "_";
   if (keysField.value !== inputRow) keysField.value = inputRow;
   fieldText = inputRow;
 }

@@ -5,6 +5,17 @@
 const message = document.getElementById("message");
 const spoken = document.getElementById("spoken");
 const statusText = document.getElementById("status");
+const mirrorReport = document.getElementById("mirror-report");
+const mirrorStatus = document.getElementById("mirror-status");
+let reportedDuringLine = false;
+
+// A report the screen shows (an error and its line, a notice), for the
+// live region and the readable rows under a small screen.
+export function report(text) {
+  say(text);
+  mirrorReport.textContent = text;
+  reportedDuringLine = true;
+}
 
 let noticeShown = "";
 // The live region holds what the last line (or screen) said; the next
@@ -52,6 +63,10 @@ function roundForSpeech(value) { return String(Math.round(value * 100) / 100); }
 export function showStatus(x, y, heading) {
   const status = "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
   statusText.textContent = status;
+  mirrorStatus.textContent = status;
+  // The screen's report goes when the next line runs without one.
+  if (!reportedDuringLine) mirrorReport.textContent = "";
+  reportedDuringLine = false;
   say(status);
   freshSpeech = true;
 }
