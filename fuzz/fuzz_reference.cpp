@@ -76,8 +76,11 @@ HeaderSize SizeInHeader(std::string_view file) {
 // the program, and tracing them would take much of the time of an input.
 #define NOT_COVERED __attribute__((no_sanitize("coverage")))
 
-// The comparison counted plainly, pixel by pixel over the rows compared.
+// The comparison counted plainly, pixel by pixel over the rows compared; with
+// only the drawing area compared, a pixel of either marker (yellow) does not
+// count.
 NOT_COVERED PictureDifference CountedPlainly(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
+    const bool markerLeftOut = rows == kDrawingAreaRows;
     PictureDifference counted;
     counted.left = kScreenWidth;
     counted.top = rows;
@@ -86,7 +89,7 @@ NOT_COVERED PictureDifference CountedPlainly(const Framebuffer& drawn, const Fra
         const uint8_t* theirs = reference.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
         if (std::memcmp(mine, theirs, kScreenWidth) == 0) continue;  // most rows are the same
         for (int x = 0; x < kScreenWidth; ++x)
-            if (mine[x] != theirs[x]) {
+            if (mine[x] != theirs[x] && !(markerLeftOut && (mine[x] == kYellow || theirs[x] == kYellow))) {
                 ++counted.pixels;
                 if (x < counted.left) counted.left = x;
                 if (x > counted.right) counted.right = x;
@@ -115,7 +118,7 @@ NOT_COVERED void CheckDifferencePicture(int rows, int differing) {
             const uint8_t colour = picture.pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
             if (colour == kDiffMissing || colour == kDiffExtra || colour == kDiffRecoloured)
                 ++shown;
-            else if (colour != kBlack && colour != kDiffBoth)
+            else if (colour != kBlack && colour != kDiffBoth && !(colour == kDiffNotCompared && rows == kDrawingAreaRows))
                 FuzzFail("a colour the difference picture is not drawn in");
         }
     if (shown != differing)

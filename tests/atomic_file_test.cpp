@@ -1,12 +1,15 @@
 // Files written whole or not at all: a replaced file keeps what its owner
 // gave it, a failed write leaves the old file and no temporary one, and what
 // a killed writer left is told from a live writer's file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,3 +137,34 @@ TEST_F(AtomicFileTest, ATemporaryFileIsClearedOnlyWhenItsProcessHasEnded) {
 }
 
 }  // namespace
+
+// Ctrl+C, a kill or a closed terminal while a file is written: the
+// temporary file goes, and the program ends by the signal.
+TEST_F(AtomicFileTest, ASignalRemovesTheTemporaryFileBeingWritten) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const std::string base = (Folder() / "picture.png").string();
+        const pid_t writer = fork();
+        if (writer == 0) {
+            RemoveTemporariesOnSignals();
+            TemporaryFile file;
+            std::string error;
+            if (!file.Create(base, 0644, error)) _exit(2);
+            [[maybe_unused]] const ssize_t sent = write(ready[1], "w", 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        const std::string temporary = base + ".new-" + std::to_string(writer);
+        EXPECT_TRUE(std::filesystem::exists(temporary));
+        kill(writer, signal);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+    }
+}

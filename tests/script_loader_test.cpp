@@ -121,6 +121,11 @@ TEST_F(ScriptLoaderTest, LineEndsCtrlZAndLongLines) {
         {"the 256th character is dropped", "right 0" + blanks238 + "forward 150\nforward 20\n", 2, 355, false},
         {"NUL bytes are ordinary characters", "forward\0"s " 10 forward\0"s " 20\n", 1, 350, false},
         {"a NUL after a number is an unknown word", "forward 10\0"s "forward 20\n", 1, 330, true},
+        // Windows Notepad's byte-order mark is skipped at the start only.
+        {"a byte-order mark first", "\xEF\xBB\xBF" "forward 10\r\nforward 20\r\n", 2, 350, false},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", 1, 320, true},
+        {"a byte-order mark in line 2 is a character", "forward 10\n\xEF\xBB\xBF" "forward 20\n", 2, 330, true},
+        {"half a byte-order mark is two characters", "\xEF\xBB" "forward 10\n", 1, 320, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -75,7 +75,9 @@ TEST_F(TurtleTest, RepeatedLinesAreKeptOnce) {
 TEST(SvgDrawingTest, TheLooksOfPaperAndScreen) {
     const std::vector<Segment> square = {{10, 10, 20, 10}, {20, 10, 20, 20}};
     const std::string paper = SvgDrawing(square, SvgLook::Paper);
-    EXPECT_NE(paper.find("viewBox=\"-0.5 -0.5 640 401\""), std::string::npos);
+    // A whole-unit view box, the lines moved onto the middles of pixels.
+    EXPECT_NE(paper.find("viewBox=\"0 0 640 401\""), std::string::npos);
+    EXPECT_NE(paper.find("transform=\"translate(0.5 0.5)\""), std::string::npos);
     EXPECT_NE(paper.find("stroke=\"black\" stroke-width=\"1\" stroke-linejoin=\"round\""), std::string::npos);
     EXPECT_EQ(paper.find("<rect"), std::string::npos);  // nothing but the lines
     const std::string screen = SvgDrawing(square, SvgLook::Screen);
@@ -133,6 +135,35 @@ TEST(PictureCompareTest, DifferencePictureColoursEachKind) {
     size_t lit = 0;
     for (const uint8_t pixel : picture.pixels) lit += pixel != kBlack;
     EXPECT_EQ(lit, 4u);
+}
+
+// With the marker left out, a pixel that is yellow (the marker) on either
+// side is not compared, whatever the other side has there.
+TEST(PictureCompareTest, TheMarkerLeftOutOnBothSides) {
+    struct Case {
+        const char* name;
+        uint8_t drawn, reference;
+        bool differs;
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {"the drawn marker over nothing", kYellow, kBlack, false, kDiffNotCompared},
+        {"the reference's marker over nothing", kBlack, kYellow, false, kDiffNotCompared},
+        {"the drawn marker over a line", kYellow, kWhite, false, kDiffNotCompared},
+        {"both markers", kYellow, kYellow, false, kDiffBoth},
+        {"a line missing beside it", kBlack, kWhite, true, kDiffMissing},
+        {"a line extra beside it", kWhite, kBlack, true, kDiffExtra},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Framebuffer drawn, reference;
+        drawn.pixels[kScreenWidth * 7 + 9] = c.drawn;
+        reference.pixels[kScreenWidth * 7 + 9] = c.reference;
+        EXPECT_EQ(ComparePictures(drawn, reference, 401, Marker::LeftOut).pixels, c.differs ? 1 : 0);
+        EXPECT_EQ(DifferencePicture(drawn, reference, 401, Marker::LeftOut).pixels[kScreenWidth * 7 + 9], c.shown);
+        // Compared, the marker counts as any pixel.
+        EXPECT_EQ(ComparePictures(drawn, reference, 401).pixels, c.drawn != c.reference ? 1 : 0);
+    }
 }
 
 }  // namespace

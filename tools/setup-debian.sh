@@ -16,8 +16,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # (checked against its schema and run by GtkSourceView itself) and Vim's.
     packages+=(libxml2-utils shared-mime-info libgtksourceview-4-common libgtksourceview-5-common
                gir1.2-gtksource-4 python3-gi vim)
-    # The renderer's SVGs are read back as XML by Python and drawn by rsvg-convert.
-    packages+=(python3 librsvg2-bin)
+    # The renderer's SVGs are read back as XML by Python and drawn by
+    # rsvg-convert and by ImageMagick's own renderer.
+    packages+=(python3 librsvg2-bin imagemagick)
 fi
 # The web page (web/build.sh, --web) is built with emscripten; its browser
 # tests (--web-test, and --test, which runs them) drive headless Chromium.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "state/report.h"
@@ -116,6 +117,13 @@ bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, 
 
 bool SaveText(const std::string& text, const std::string& path, std::string& error) {
     return SaveThrough([&](std::FILE* file, std::string& why) { return WriteText(text, file, why); }, path, error);
+}
+
+void RemoveLeftPictureTemporaries(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error))
+        if (IsLeftByEndedProcess(kTemporaryBase, entry.path().filename().string()))
+            unlink(entry.path().c_str());
 }
 
 std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error) {

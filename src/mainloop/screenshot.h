@@ -19,6 +19,11 @@ bool SavePicture(const Framebuffer& screen, const std::string& path, int scale, 
 // The same for a text (an SVG picture).
 bool SaveText(const std::string& text, const std::string& path, std::string& error);
 
+// Removes from a folder the temporary pictures (.turtle-picture.new-PID)
+// that a program killed while writing left there; a running program's are
+// left alone.
+void RemoveLeftPictureTemporaries(const std::string& folder);
+
 // Saves the picture in the current folder as turtle-0001.png, turtle-0002.png
 // and so on, under the first name not yet taken, once it is whole and on the
 // disk; an existing file is never replaced. Returns the name, or an empty text with the reason in error.

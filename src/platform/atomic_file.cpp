@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -16,6 +17,35 @@ constexpr int kNameAttempts = 100;
 constexpr std::string_view kTemporaryMark = ".new-";
 
 std::string ReasonFromErrno() { return std::strerror(errno); }
+
+// The temporary files being written, by name, for a signal handler to
+// remove (RemoveTemporariesNow). A signal handler may read only plain memory,
+// so this is process-wide, outside the program's record: a slot is filled
+// before it is marked in use, and freed only after its file is gone or
+// renamed.
+constexpr int kTemporarySlots = 4;
+struct TemporarySlot {
+    char name[PATH_MAX] = {};
+    volatile sig_atomic_t inUse = 0;
+};
+TemporarySlot temporarySlots[kTemporarySlots];
+
+int NoteTemporary(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        TemporarySlot& entry = temporarySlots[slot];
+        if (entry.inUse) continue;
+        std::memcpy(entry.name, name.c_str(), name.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        entry.inUse = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int slot) {
+    if (slot >= 0) temporarySlots[slot].inUse = 0;
+}
 
 // The rename is only lasting once the folder that holds the name is on the
 // disk too; a folder that cannot be synced loses nothing but that.
@@ -73,6 +103,7 @@ bool TemporaryFile::Create(const std::string& base, mode_t mode, std::string& er
             return false;
         }
         name_ = name;
+        slot_ = NoteTemporary(name_);
         return true;
     }
     error = ReasonFromErrno();
@@ -106,6 +137,8 @@ bool TemporaryFile::Replace(const std::string& path, Permissions permissions, st
         return false;
     }
     name_.clear();
+    ForgetTemporary(slot_);
+    slot_ = -1;
     SyncFolder(path);
     return true;
 }
@@ -115,6 +148,34 @@ void TemporaryFile::Discard() {
     stream_ = nullptr;
     if (!name_.empty()) unlink(name_.c_str());
     name_.clear();
+    ForgetTemporary(slot_);
+    slot_ = -1;
+}
+
+void TemporaryFile::Release() {
+    name_.clear();
+    ForgetTemporary(slot_);
+    slot_ = -1;
+}
+
+void RemoveTemporariesNow() {
+    for (TemporarySlot& entry : temporarySlots)
+        if (entry.inUse) unlink(entry.name);
+}
+
+void RemoveTemporariesOnSignals(bool always) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (!always && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = [](int caught) {
+            RemoveTemporariesNow();
+            raise(caught);  // the handler was reset: this ends the program
+        };
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool WriteFileAtomically(const std::string& path, mode_t mode, Permissions permissions,
@@ -145,6 +206,23 @@ std::string FollowLinks(std::string path) {
         path = target.starts_with('/') ? target : FolderOf(path) + target;
     }
     return path;
+}
+
+bool CanWriteFile(const std::string& path, std::string& error) {
+    const std::string target = FollowLinks(path);
+    struct stat status {};
+    if (stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            error = std::strerror(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) return true;  // a device or a pipe takes it in place
+        if (!MayReplace(target, error)) return false;
+    }
+    const std::string folder = FolderOf(target);
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    error = ReasonFromErrno();
+    return false;
 }
 
 bool MayReplace(const std::string& path, std::string& error) {

@@ -39,13 +39,14 @@ public:
 
     // The file was given its name by other means (a hard link made elsewhere
     // still needs the temporary name removed: Discard does that).
-    void Release() { name_.clear(); }
+    void Release();
     // Closes and removes the temporary file, if it is still there.
     void Discard();
 
 private:
     std::string name_;
     std::FILE* stream_ = nullptr;
+    int slot_ = -1;  // where a signal handler finds the name
 };
 
 // Writes a file in one step as TemporaryFile does: write puts the contents
@@ -66,6 +67,22 @@ std::string FolderOf(const std::string& path);
 // one, or one in another's keeping) is refused, as cp and the shell's >
 // refuse it; error then says why.
 bool MayReplace(const std::string& path, std::string& error);
+
+// Whether a file could be written at path, looked at before any work is
+// done: its folder must be there and writable, and a file already there one
+// the user may replace (a device or a pipe is written in place). False, with
+// the reason in error, when it could not.
+bool CanWriteFile(const std::string& path, std::string& error);
+
+// Removes every temporary file this process is writing, and nothing else;
+// safe in a signal handler, so that an interrupted program leaves none.
+void RemoveTemporariesNow();
+
+// For a program's main(): Ctrl+C, a kill or a closed terminal while a file
+// is being written leaves no temporary file; the program then ends by the
+// signal as it would have. A signal ignored from the start (nohup) stays
+// ignored unless always is given (a worker that must end with its parent).
+void RemoveTemporariesOnSignals(bool always = false);
 
 // The name a temporary file for base gets in this process (BASE.new-PID),
 // and whether a name is one made for base by a process that has ended, so

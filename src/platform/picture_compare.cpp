@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
+PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& reference, int rows, Marker marker) {
     PictureDifference difference;
     difference.left = kScreenWidth;
     difference.top = rows;
@@ -15,7 +15,7 @@ PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& r
                        reference.pixels.begin() + row))
             continue;
         for (int x = 0; x < kScreenWidth; ++x) {
-            if (drawn.At(x, y) == reference.At(x, y)) continue;
+            if (!PixelsDiffer(drawn.At(x, y), reference.At(x, y), marker)) continue;
             ++difference.pixels;
             difference.left = std::min(difference.left, x);
             difference.right = std::max(difference.right, x);
@@ -29,7 +29,8 @@ PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& r
 
 namespace {
 
-uint8_t DifferenceColour(uint8_t drawn, uint8_t reference) {
+uint8_t DifferenceColour(uint8_t drawn, uint8_t reference, Marker marker) {
+    if (drawn != reference && !PixelsDiffer(drawn, reference, marker)) return kDiffNotCompared;
     if (drawn == reference) return drawn == kBlack ? kBlack : kDiffBoth;
     if (drawn == kBlack) return kDiffMissing;
     if (reference == kBlack) return kDiffExtra;
@@ -40,24 +41,26 @@ uint8_t DifferenceColour(uint8_t drawn, uint8_t reference) {
 // decided pixel by pixel.
 struct DifferenceTable {
     std::array<uint8_t, 256> colours{};
-    DifferenceTable() {
+    explicit DifferenceTable(Marker marker) {
         for (int drawn = 0; drawn < 16; ++drawn)
             for (int reference = 0; reference < 16; ++reference)
                 colours[static_cast<size_t>(drawn << 4 | reference)] =
-                    DifferenceColour(static_cast<uint8_t>(drawn), static_cast<uint8_t>(reference));
+                    DifferenceColour(static_cast<uint8_t>(drawn), static_cast<uint8_t>(reference), marker);
     }
 };
 
-const DifferenceTable kDifferenceTable;
+const DifferenceTable kDifferenceTable(Marker::Compared);
+const DifferenceTable kMarkerLeftOutTable(Marker::LeftOut);
 
 }  // namespace
 
-Framebuffer DifferencePicture(const Framebuffer& drawn, const Framebuffer& reference, int rows) {
+Framebuffer DifferencePicture(const Framebuffer& drawn, const Framebuffer& reference, int rows, Marker marker) {
+    const DifferenceTable& table = marker == Marker::LeftOut ? kMarkerLeftOutTable : kDifferenceTable;
     Framebuffer picture;
     const size_t count = static_cast<size_t>(rows) * kScreenWidth;
     const uint8_t* a = drawn.pixels.data();
     const uint8_t* b = reference.pixels.data();
     uint8_t* out = picture.pixels.data();
-    for (size_t i = 0; i < count; ++i) out[i] = kDifferenceTable.colours[static_cast<size_t>((a[i] & 15) << 4 | (b[i] & 15))];
+    for (size_t i = 0; i < count; ++i) out[i] = table.colours[static_cast<size_t>((a[i] & 15) << 4 | (b[i] & 15))];
     return picture;
 }

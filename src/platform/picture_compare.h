@@ -8,10 +8,17 @@
 // the reference has (missing from the drawing) in light red, what only the
 // drawing has (extra) in light cyan, a pixel lit in both but in another
 // colour in light magenta. Red and cyan stay apart for colour-blind eyes.
+// A pixel of either marker, when the markers are left out, in dark grey.
 inline constexpr uint8_t kDiffBoth = 7;
 inline constexpr uint8_t kDiffMissing = 12;
 inline constexpr uint8_t kDiffExtra = 11;
 inline constexpr uint8_t kDiffRecoloured = 13;
+inline constexpr uint8_t kDiffNotCompared = 8;
+
+// Whether the turtle's marker counts. Where the turtle ends need not match
+// when only the drawing is compared: then a pixel of the marker (the only
+// yellow in the drawing area) on either side is not compared.
+enum class Marker { Compared, LeftOut };
 
 struct PictureDifference {
     int pixels = 0;  // 0: the pictures are equal
@@ -19,7 +26,14 @@ struct PictureDifference {
 };
 
 // Compares the top `rows` rows of the two screens.
-PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& reference, int rows);
+PictureDifference ComparePictures(const Framebuffer& drawn, const Framebuffer& reference, int rows,
+                                  Marker marker = Marker::Compared);
 
 // The difference picture of the top `rows` rows; the rows below are black.
-Framebuffer DifferencePicture(const Framebuffer& drawn, const Framebuffer& reference, int rows);
+Framebuffer DifferencePicture(const Framebuffer& drawn, const Framebuffer& reference, int rows,
+                              Marker marker = Marker::Compared);
+
+// Whether a pixel of each side differs as the comparison counts it.
+inline bool PixelsDiffer(uint8_t drawn, uint8_t reference, Marker marker) {
+    return drawn != reference && !(marker == Marker::LeftOut && (drawn == kYellow || reference == kYellow));
+}

@@ -18,7 +18,8 @@ enum class SvgLook {
 };
 
 // The segments in their order, each run of segments where one starts at the
-// end of the one before joined into one polyline. The view box is the
-// drawing area, shifted by half a pixel so that a whole coordinate is the
-// middle of its pixel, as on the screen.
+// end of the one before joined into one polyline, in the screen's
+// coordinates. The view box is the drawing area in whole units, and the
+// lines are moved by half a unit so that a whole coordinate is the middle of
+// its pixel, as on the screen.
 std::string SvgDrawing(std::span<const Segment> segments, SvgLook look);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -13,6 +14,8 @@ namespace {
 
 // getopt's code for an option without a letter: past every character.
 constexpr int kFirstLongCode = 256;
+// getopt's code for an operand, in its place among the options.
+constexpr int kOperandCode = 1;
 
 int CodeOf(const CommandOption& option, size_t index) {
     return option.letter != 0 ? option.letter : kFirstLongCode + static_cast<int>(index);
@@ -24,10 +27,12 @@ const CommandOption* FindByCode(std::span<const CommandOption> options, int code
     return nullptr;
 }
 
-// The tables getopt_long reads: ":" first, so that a missing value is told
-// apart from an unknown option.
+// The tables getopt_long reads. "-" first hands each operand back in its
+// place rather than moving the operands behind the options, so that the
+// argument at fault can be named; ":" tells a missing value apart from an
+// unknown option.
 std::string LetterTable(std::span<const CommandOption> options) {
-    std::string letters = ":";
+    std::string letters = "-:";
     for (const CommandOption& option : options) {
         if (option.letter == 0) continue;
         letters += option.letter;
@@ -83,26 +88,36 @@ int CommandLine::Parse(int argc, char** argv, std::span<const CommandOption> opt
                        std::vector<std::string>& operands) const {
     const std::string letters = LetterTable(options);
     const std::vector<option> longOptions = LongTable(options);
-    opterr = 0;  // the problems are told here, with the usage
-    optind = 1;
+    opterr = 0;  // the problems are told here
+    optind = 0;  // glibc then starts afresh, as for a second reading in one process
+    operands.clear();
     for (;;) {
+        const int before = std::max(optind, 1);
         const int code = getopt_long(argc, argv, letters.c_str(), longOptions.data(), nullptr);
         if (code == -1) break;
+        if (code == kOperandCode) {
+            operands.emplace_back(optarg);
+            continue;
+        }
         if (code == ':') {
             const CommandOption* wanting = FindByCode(options, optopt);
             return UsageError(wanting != nullptr ? wanting->problem : "an option lacks its value");
         }
         const CommandOption* found = code == '?' ? nullptr : FindByCode(options, code);
-        if (found == nullptr) return UsageError("unknown option '" + TerminalText(argv[optind - 1]) + "'");
+        // getopt stays on an argument of several letters until its last one.
+        const int at = optind > before ? optind - 1 : optind;
+        if (found == nullptr) return UsageError("unknown option '" + TerminalText(argv[at]) + "'");
         if (!found->take(optarg != nullptr && found->problem != nullptr ? optarg : ""))
             return UsageError(found->problem);
     }
-    operands.assign(argv + optind, argv + argc);
+    // After "--", every argument is an operand.
+    operands.insert(operands.end(), argv + optind, argv + argc);
     return 0;
 }
 
 int CommandLine::UsageError(const std::string& problem) const {
-    std::fprintf(stderr, "%s: %s\n\n%s", program_, problem.c_str(), usage_);
+    // One line, so that the problem is not lost above a screen of usage.
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", program_, problem.c_str(), program_);
     return kExitUsage;
 }
 

@@ -1,6 +1,6 @@
 // The command line of turtle and turtle-render, read one way: each program
 // lists its options in a table, one entry each, and says what each does with
-// its value; wrong arguments are told with the usage, and exit 64.
+// its value; wrong arguments are told in one line, and exit 64.
 //
 //   const CommandOption table[] = {
 //       {"scale", 0, "--scale needs a whole number from 1 to 8", WholeNumber(options.scale, 1, 8)},
@@ -37,15 +37,15 @@ std::function<bool(std::string_view)> WholeNumber(uint64_t& value, uint64_t low,
 
 class CommandLine {
 public:
-    // The usage is printed after every problem, and is the --help text.
+    // The usage is the --help text.
     CommandLine(const char* program, const char* usage) : program_(program), usage_(usage) {}
 
     // Reads the options of the table wherever they stand (after "--" all is
     // operands) and gives back the other arguments in order. Returns 0, or
-    // kExitUsage after the problem and the usage have been printed.
+    // kExitUsage after the problem has been printed.
     int Parse(int argc, char** argv, std::span<const CommandOption> options, std::vector<std::string>& operands) const;
 
-    // "PROGRAM: PROBLEM", a blank line and the usage on standard error.
+    // "PROGRAM: PROBLEM (see PROGRAM --help)" on standard error.
     int UsageError(const std::string& problem) const;
     // The usage on standard output, for --help.
     void PrintUsage() const;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,9 @@
 #include <set>
 
 #include "mainloop/screenshot.h"
+#include "platform/atomic_file.h"
 #include "platform/charset.h"
+#include "programs/render_plan.h"
 
 namespace {
 
@@ -35,21 +39,80 @@ struct Row {
 
 std::string NameOf(const std::string& script) { return fs::path(script).stem().string(); }
 
-std::string PathIn(const std::string& folder, const std::string& file) { return (fs::path(folder) / file).string(); }
+// The script's folder, from the root, without "." or "..".
+fs::path ScriptFolder(const std::string& script) {
+    std::error_code error;
+    return fs::absolute(script, error).lexically_normal().parent_path();
+}
 
-RenderRequest JobFor(const BatchRequest& batch, const std::string& script) {
+fs::path CommonFolder(const fs::path& first, const fs::path& second) {
+    fs::path common;
+    for (auto a = first.begin(), b = second.begin(); a != first.end() && b != second.end() && *a == *b; ++a, ++b)
+        common /= *a;
+    return common;
+}
+
+// Each script's folder below the folder all of them share: empty when they
+// all lie in one folder, so that the pictures then lie side by side.
+std::vector<fs::path> MirroredFolders(const std::vector<std::string>& scripts) {
+    std::vector<fs::path> folders;
+    for (const std::string& script : scripts) folders.push_back(ScriptFolder(script));
+    fs::path common = folders.empty() ? fs::path() : folders.front();
+    for (const fs::path& folder : folders) common = CommonFolder(common, folder);
+    for (fs::path& folder : folders) {
+        folder = folder.lexically_relative(common);
+        if (folder == ".") folder.clear();
+    }
+    return folders;
+}
+
+// The folder of the difference pictures, beside the pictures: "diff", or
+// "diff-2" and so on when a pupil's folder has that name, so that no
+// script's picture can have a difference picture's name.
+std::string DifferenceFolder(const std::vector<fs::path>& folders) {
+    std::set<std::string> taken;
+    for (const fs::path& folder : folders)
+        if (!folder.empty()) taken.insert(folder.begin()->string());
+    std::string name = "diff";
+    for (int number = 2; taken.count(name) != 0; ++number) name = "diff-" + std::to_string(number);
+    return name;
+}
+
+std::string PathIn(const std::string& folder, const fs::path& below, const std::string& file) {
+    return below.empty() ? (fs::path(folder) / file).string() : (fs::path(folder) / below / file).string();
+}
+
+RenderRequest JobFor(const BatchRequest& batch, const std::string& script, const fs::path& folder,
+                     const std::string& differenceFolder) {
     RenderRequest job = batch.settings;
-    const std::string name = NameOf(script);
+    const std::string picture = NameOf(script) + ".png";
     job.script = script;
-    job.png = batch.png ? PathIn(batch.outDir, name + ".png") : "";
-    job.svg = batch.svg ? PathIn(batch.outDir, name + ".svg") : "";
+    job.png = batch.png ? PathIn(batch.outDir, folder, picture) : "";
+    job.svg = batch.svg ? PathIn(batch.outDir, folder, NameOf(script) + ".svg") : "";
     job.countSegments = true;
-    if (!batch.expectDir.empty()) {
-        job.reference = PathIn(batch.expectDir, name + ".png");
-        job.diff = PathIn(batch.outDir, name + "-diff.png");
+    job.reference = !batch.expectDir.empty() ? PathIn(batch.expectDir, folder, picture) : batch.expect;
+    if (!job.reference.empty()) {
+        job.diff = PathIn(batch.outDir, fs::path(differenceFolder) / folder, picture);
         job.diffOnlyWhenDiffering = true;
     }
     return job;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Why one of the job's files to write is a file the run reads or another
+// it writes, or empty; the job's files are then claimed.
+std::string ClaimOutputs(const RenderRequest& job, FileClaims& claims) {
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&job.png, "the picture"}, {&job.svg, "the SVG"}, {&job.diff, "the difference picture"}};
+    for (const auto& [output, what] : outputs) {
+        if (output->empty()) continue;
+        if (const std::string owner = claims.OwnerOf(*output); !owner.empty())
+            return Quoted(*output) + " would replace " + owner;
+    }
+    for (const auto& [output, what] : outputs)
+        if (!output->empty()) claims.Claim(*output, std::string(what) + " of " + Quoted(job.script));
+    return {};
 }
 
 // A worker's answer for one script through its pipe: its length, then
@@ -113,28 +176,47 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// Each of a script's own files holds this run's or nothing: last run's
+// picture of a script that is now unreadable or never ends would otherwise
+// look current. A file the user may not write is left for the write to
+// refuse; a link stays, its target goes.
+void RemoveLastRunsFiles(const RenderRequest& job) {
+    for (const std::string* output : {&job.png, &job.svg, &job.diff}) {
+        if (output->empty()) continue;
+        const std::string target = FollowLinks(*output);
+        struct stat status {};
+        std::string error;
+        if (lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && MayReplace(target, error))
+            unlink(target.c_str());
+    }
+}
+
 RenderOutcome RenderJob(const RenderRequest& job) {
-    RenderOutcome outcome;
-    const std::string problem = WhyNotRenderable(job);
-    if (problem.empty()) return RenderScript(job);
-    outcome.result = RenderResult::Unreadable;
-    outcome.failure = problem;
-    return outcome;
+    RemoveLastRunsFiles(job);
+    return RenderScript(job);
+}
+
+// The folders a job writes in, for clearing what a killed worker left there.
+std::vector<std::string> FoldersOf(const RenderRequest& job) {
+    std::vector<std::string> folders;
+    for (const std::string* output : {&job.png, &job.svg, &job.diff})
+        if (!output->empty()) folders.push_back(fs::path(*output).parent_path().string());
+    return folders;
 }
 
 // The worker: takes the numbers of scripts from its task pipe, one at a
 // time, renders each from a fresh start-up state and answers on its result
 // pipe, until the task pipe closes. Its keys and prints go nowhere.
-[[noreturn]] void RunWorker(const BatchRequest& batch, int tasks, int results) {
+[[noreturn]] void RunWorker(const BatchPlan& plan, int tasks, int results) {
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing >= 0) {
         dup2(nothing, STDIN_FILENO);
         dup2(nothing, STDOUT_FILENO);
     }
     uint32_t index = 0;
-    while (read(tasks, &index, sizeof index) == static_cast<ssize_t>(sizeof index) && index < batch.scripts.size()) {
+    while (read(tasks, &index, sizeof index) == static_cast<ssize_t>(sizeof index) && index < plan.jobs.size()) {
         const double before = ProcessorSeconds();
-        const RenderOutcome outcome = RenderJob(JobFor(batch, batch.scripts[index]));
+        const RenderOutcome outcome = RenderJob(plan.jobs[index]);
         if (!WriteAll(results, Encode(outcome, ProcessorSeconds() - before))) break;
     }
     _exit(0);
@@ -154,7 +236,8 @@ struct Worker {
 
 class Batch {
 public:
-    explicit Batch(const BatchRequest& request) : request_(request), rows_(request.scripts.size()) {}
+    Batch(const BatchRequest& request, const BatchPlan& plan)
+        : request_(request), plan_(plan), rows_(request.scripts.size()) {}
 
     int Run();
 
@@ -169,7 +252,11 @@ private:
     std::string CsvRow(size_t index, const Row& row) const;
     std::string Header() const;
 
+    void SkipRefused();
+    bool Compared() const { return !request_.expectDir.empty() || !request_.expect.empty(); }
+
     const BatchRequest& request_;
+    const BatchPlan& plan_;
     std::vector<std::optional<Row>> rows_;
     std::vector<Worker> workers_;
     size_t next_ = 0;
@@ -187,8 +274,15 @@ bool Batch::Spawn() {
         close(tasks[1]);
         return false;
     }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A worker ends with the batch, however the batch ends (even by
+        // SIGKILL), and clears its temporary picture as it goes; a batch
+        // that ended before this was set is seen as a new parent.
+        RemoveTemporariesOnSignals(true);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
         // Only the parent may hold the other workers' ends, so that each
         // sees its task pipe close.
         for (const Worker& other : workers_) {
@@ -197,7 +291,7 @@ bool Batch::Spawn() {
         }
         close(tasks[1]);
         close(results[0]);
-        RunWorker(request_, tasks[0], results[1]);
+        RunWorker(plan_, tasks[0], results[1]);
     }
     close(tasks[0]);
     close(results[1]);
@@ -212,6 +306,15 @@ bool Batch::Spawn() {
     worker.results = results[0];
     workers_.push_back(worker);
     return true;
+}
+
+// A script the plan refused gets its row at once and no worker.
+void Batch::SkipRefused() {
+    while (next_ < rows_.size() && !plan_.refused[next_].empty()) {
+        rows_[next_] = Row{RenderResult::Unreadable, plan_.refused[next_]};
+        ++next_;
+        ++finished_;
+    }
 }
 
 void Batch::Assign(Worker& worker) {
@@ -261,6 +364,11 @@ void Batch::Bury(Worker& worker) {
     close(worker.results);
     worker.results = -1;
     if (!worker.index) return;
+    // It may have been writing a picture, and its own files of this script
+    // must hold this run's or nothing.
+    const RenderRequest& job = plan_.jobs[*worker.index];
+    for (const std::string& folder : FoldersOf(job)) RemoveLeftPictureTemporaries(folder);
+    RemoveLastRunsFiles(job);
     Row row = Failed(worker, status);
     const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
     row.seconds = std::max(0.0, seconds(usage.ru_utime) + seconds(usage.ru_stime) - worker.secondsReported);
@@ -298,23 +406,24 @@ void Batch::WaitForAny() {
     std::erase_if(workers_, [](const Worker& worker) { return worker.results < 0; });
 }
 
-// A field quoted when it must be; a control byte (a report may quote a NUL
-// or an escape from the script) becomes a question mark, so that the
-// summary stays one line a script and safe to show.
+// A field quoted when it must be; a control byte or a byte that is no
+// UTF-8 (a report may quote a NUL or an escape from the script) is written
+// as an escape such as \x1b, as on standard error, so that the summary stays
+// one line a script, valid UTF-8 and safe to show.
 std::string CsvField(const std::string& text) {
+    const std::string shown = TerminalText(text);
     std::string field;
     bool quote = false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (const char c : shown) {
         quote = quote || c == ',' || c == '"';
-        field += c == '"' ? std::string("\"\"") : std::string(1, byte < 0x20 || byte == 0x7F ? '?' : c);
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return quote ? "\"" + field + "\"" : field;
 }
 
 std::string Batch::Header() const {
     return std::string("script,result,report,segments,cpu_seconds") +
-           (request_.expectDir.empty() ? "" : ",differing_pixels") + "\n";
+           (Compared() ? ",differing_pixels" : "") + "\n";
 }
 
 std::string Batch::CsvRow(size_t index, const Row& row) const {
@@ -322,22 +431,23 @@ std::string Batch::CsvRow(size_t index, const Row& row) const {
     std::snprintf(seconds, sizeof seconds, "%.3f", row.seconds);
     std::string line = CsvField(request_.scripts[index]) + "," + ResultName(row.result) + "," + CsvField(row.report) +
                        "," + std::to_string(row.segments) + "," + seconds;
-    if (!request_.expectDir.empty()) line += "," + (row.compared ? std::to_string(row.differing) : std::string());
+    if (Compared()) line += "," + (row.compared ? std::to_string(row.differing) : std::string());
     return line + "\n";
 }
 
 // Rows go out in the order the scripts were given, whatever order they end
-// in, so that any number of processes gives the same summary.
+// in, so that any number of processes gives the same summary. On a
+// terminal, the progress line is erased before rows are printed under it.
 void Batch::PrintReadyRows() {
-    while (printed_ < rows_.size() && rows_[printed_]) {
-        const std::string line = CsvRow(printed_, *rows_[printed_]);
-        if (request_.reportFile.empty())
-            std::fputs(line.c_str(), stdout);
-        else
-            csv_ += line;
-        ++printed_;
+    std::string lines;
+    for (; printed_ < rows_.size() && rows_[printed_]; ++printed_) lines += CsvRow(printed_, *rows_[printed_]);
+    if (!request_.reportFile.empty()) {
+        csv_ += lines;
+    } else if (!lines.empty()) {
+        if (progress_) std::fputs("\r\x1b[K", stderr);
+        std::fputs(lines.c_str(), stdout);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     if (progress_) std::fprintf(stderr, "\r%zu/%zu scripts", finished_, rows_.size());
 }
 
@@ -347,6 +457,8 @@ int Batch::Run() {
     else
         csv_ = Header();
     while (finished_ < rows_.size()) {
+        SkipRefused();
+        if (finished_ == rows_.size()) break;
         // A worker for each of -j, and a new one for each that died.
         const size_t wanted = std::min(static_cast<size_t>(request_.jobs), rows_.size() - finished_);
         while (workers_.size() < wanted && next_ < rows_.size() && Spawn()) {
@@ -355,8 +467,10 @@ int Batch::Run() {
             std::fprintf(stderr, "turtle-render: cannot start a process: %s\n", std::strerror(errno));
             return ExitCodeOf(RenderResult::Unreadable);
         }
-        for (Worker& worker : workers_)
+        for (Worker& worker : workers_) {
+            SkipRefused();
             if (!worker.index && next_ < rows_.size()) Assign(worker);
+        }
         // Workers with nothing left to do are told so by their closed pipe.
         for (Worker& worker : workers_)
             if (!worker.index && next_ >= rows_.size() && worker.tasks >= 0) {
@@ -366,6 +480,7 @@ int Batch::Run() {
         WaitForAny();
         PrintReadyRows();
     }
+    PrintReadyRows();
     for (Worker& worker : workers_) {
         if (worker.tasks >= 0) close(worker.tasks);
         close(worker.results);
@@ -385,28 +500,87 @@ int Batch::Run() {
 
 }  // namespace
 
-std::string BatchProblem(const BatchRequest& request) {
-    std::set<std::string> names;
-    for (const std::string& script : request.scripts) {
-        if (!names.insert(NameOf(script)).second)
-            return "two scripts would both be saved as '" + PathIn(request.outDir, NameOf(script) + ".png") + "'";
-        if (!request.reportFile.empty() && SameFile(script, request.reportFile))
-            return "the summary would replace the script '" + script + "'; name another with --report";
+std::string PlanBatch(const BatchRequest& request, BatchPlan& plan) {
+    const std::vector<fs::path> folders = MirroredFolders(request.scripts);
+    const std::string differenceFolder = DifferenceFolder(folders);
+    plan.jobs.clear();
+    for (size_t i = 0; i < request.scripts.size(); ++i)
+        plan.jobs.push_back(JobFor(request, request.scripts[i], folders[i], differenceFolder));
+    // What the run reads first, then each script's pictures in the order
+    // given: a script whose picture is already claimed is not rendered.
+    FileClaims claims;
+    for (const RenderRequest& job : plan.jobs) {
+        // The name as given too: a script found among the examples today is
+        // the file of that name here tomorrow.
+        claims.Claim(job.script, "the script " + Quoted(job.script));
+        claims.Claim(ScriptFileFor(job.script), "the script " + Quoted(job.script));
     }
+    for (const RenderRequest& job : plan.jobs)
+        if (!job.reference.empty()) claims.Claim(job.reference, "the reference " + Quoted(job.reference));
+    plan.refused.assign(plan.jobs.size(), {});
+    for (size_t i = 0; i < plan.jobs.size(); ++i) {
+        plan.refused[i] = WhyNotLoadable(plan.jobs[i].script);
+        if (plan.refused[i].empty()) plan.refused[i] = ClaimOutputs(plan.jobs[i], claims);
+    }
+    if (request.reportFile.empty()) return {};
+    if (const std::string owner = claims.OwnerOf(request.reportFile); !owner.empty())
+        return "the summary would replace " + owner + "; name another with --report";
     return {};
 }
 
-int RunBatch(const BatchRequest& request) {
+namespace {
+
+bool MakeFolder(const std::string& folder) {
     std::error_code error;
-    fs::create_directories(request.outDir, error);
-    if (!fs::is_directory(request.outDir)) {
-        std::fprintf(stderr, "turtle-render: cannot make the folder '%s': %s\n", TerminalText(request.outDir).c_str(),
-                     error ? error.message().c_str() : "a file has its name");
-        return ExitCodeOf(RenderResult::Unreadable);
+    fs::create_directories(folder, error);
+    if (fs::is_directory(folder)) return true;
+    std::fprintf(stderr, "turtle-render: cannot make the folder '%s': %s\n", TerminalText(folder).c_str(),
+                 error ? error.message().c_str() : "a file has its name");
+    return false;
+}
+
+bool CanWriteIn(const std::string& folder) {
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    std::fprintf(stderr, "turtle-render: cannot write in the folder '%s': %s\n", TerminalText(folder).c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
+// Every folder the pictures go to is made, and every folder and the
+// summary found writable, before the first script runs: a class's summary
+// is not lost at the end. What a killed run left in them is cleared.
+bool PrepareOutputs(const BatchRequest& request, const BatchPlan& plan) {
+    std::set<std::string> folders = {request.outDir};
+    std::set<std::string> differenceFolders;
+    for (size_t i = 0; i < plan.jobs.size(); ++i) {
+        if (!plan.refused[i].empty()) continue;
+        for (const std::string* output : {&plan.jobs[i].png, &plan.jobs[i].svg})
+            if (!output->empty()) folders.insert(fs::path(*output).parent_path().string());
+        if (!plan.jobs[i].diff.empty()) differenceFolders.insert(fs::path(plan.jobs[i].diff).parent_path().string());
     }
+    std::string error;
+    if (!request.reportFile.empty() && !CanWriteFile(request.reportFile, error)) {
+        std::fprintf(stderr, "turtle-render: cannot write '%s': %s\n", TerminalText(request.reportFile).c_str(),
+                     error.c_str());
+        return false;
+    }
+    for (const std::string& folder : folders)
+        if (!MakeFolder(folder) || !CanWriteIn(folder)) return false;
+    // Difference folders are made when a difference is found.
+    for (const std::string& folder : differenceFolders)
+        if (fs::is_directory(folder) && !CanWriteIn(folder)) return false;
+    folders.insert(differenceFolders.begin(), differenceFolders.end());
+    for (const std::string& folder : folders) RemoveLeftPictureTemporaries(folder);
+    return true;
+}
+
+}  // namespace
+
+int RunBatch(const BatchRequest& request, const BatchPlan& plan) {
+    if (!PrepareOutputs(request, plan)) return ExitCodeOf(RenderResult::Unreadable);
     // A worker that died leaves its task pipe without a reader; writing to
     // it must fail, not end the batch.
     signal(SIGPIPE, SIG_IGN);
-    Batch batch(request);
+    Batch batch(request, plan);
     return batch.Run();
 }

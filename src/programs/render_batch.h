@@ -1,5 +1,7 @@
-// A whole class in one command: many scripts rendered into one folder, each
-// in a process of its own, several at once, with one CSV row per script.
+// A whole class in one command: many scripts rendered into one folder by a
+// few worker processes, each rendering script after script, with one CSV
+// row per script. Scripts from several folders (a folder per pupil) are
+// rendered into the same folders under the output folder.
 #pragma once
 
 #include <string>
@@ -10,7 +12,8 @@
 struct BatchRequest {
     std::vector<std::string> scripts;
     std::string outDir;
-    std::string expectDir;  // references REFS/NAME.png; empty for none
+    std::string expectDir;  // references REFS/FOLDER/NAME.png; empty for none
+    std::string expect;     // one reference for every script; empty for none
     bool png = true;
     bool svg = false;
     RenderRequest settings;  // scale, command limit, area, SVG look
@@ -19,10 +22,19 @@ struct BatchRequest {
     std::string reportFile;  // empty: the CSV goes to standard output
 };
 
-// What makes the request impossible before anything runs (two scripts that
-// would share a picture's name, a summary that would replace a script), or
-// empty.
-std::string BatchProblem(const BatchRequest& request);
+// What each script of a batch reads and writes, decided before anything
+// runs: where its pictures go (DIR/FOLDER/NAME.png, FOLDER being the
+// script's folder below the scripts' common folder), its reference, and why
+// it is not rendered (a picture of it would replace the script, a
+// reference, or another picture of the run).
+struct BatchPlan {
+    std::vector<RenderRequest> jobs;
+    std::vector<std::string> refused;  // per script; empty: rendered
+};
+
+// Plans the batch; returns what makes the whole request impossible (a
+// summary that would replace a file of the run), or empty.
+std::string PlanBatch(const BatchRequest& request, BatchPlan& plan);
 
 // Renders every script and returns the exit status of the worst result.
-int RunBatch(const BatchRequest& request);
+int RunBatch(const BatchRequest& request, const BatchPlan& plan);

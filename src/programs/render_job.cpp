@@ -64,6 +64,11 @@ void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
 
 int Rows(const RenderRequest& request) { return request.drawingAreaOnly ? kDrawingAreaRows : kScreenHeight; }
 
+// Where the turtle ends need not match when only the drawing is compared.
+Marker MarkerIn(const RenderRequest& request) {
+    return request.drawingAreaOnly ? Marker::LeftOut : Marker::Compared;
+}
+
 bool WritePictures(const RenderRequest& request, AnimationRecorder& recorder, RenderOutcome& outcome) {
     std::string error;
     if (!request.animation.output.empty() &&
@@ -110,20 +115,18 @@ bool Compare(const RenderRequest& request, RenderOutcome& outcome) {
         return false;
     }
     outcome.compared = true;
-    outcome.pixels = ComparePictures(G().screen, reference, compared);
+    const Marker marker = MarkerIn(request);
+    outcome.pixels = ComparePictures(G().screen, reference, compared, marker);
     if (outcome.pixels.pixels > 0) outcome.difference = PixelsDiffer(request.script, outcome.pixels);
-    if (request.diffOnlyWhenDiffering && outcome.pixels.pixels == 0) {
-        // An older difference is stale now, but one the user may not write
-        // is left alone, as it would not be replaced either.
-        if (!MayReplace(request.diff, error)) {
-            outcome.failure = "cannot remove '" + request.diff + "': " + error;
-            return false;
-        }
-        unlink(request.diff.c_str());
-        return true;
+    if (request.diffOnlyWhenDiffering) {
+        if (outcome.pixels.pixels == 0) return true;
+        // The batch's difference pictures have a folder of their own, made
+        // for the first one.
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(request.diff).parent_path(), made);
     }
     if (!request.diff.empty() &&
-        !SavePicture(DifferencePicture(G().screen, reference, compared), request.diff, 1, error, compared)) {
+        !SavePicture(DifferencePicture(G().screen, reference, compared, marker), request.diff, 1, error, compared)) {
         outcome.failure = "cannot write '" + request.diff + "': " + error;
         return false;
     }
@@ -152,19 +155,6 @@ bool IsTheScriptRun(const std::string& output) {
 std::string WhyReplacesScriptRun(const RenderRequest& request) {
     for (const std::string* output : {&request.png, &request.svg, &request.diff, &request.animation.output})
         if (!output->empty() && IsTheScriptRun(*output)) return WouldReplace(*output, request.script);
-    return {};
-}
-
-bool SameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    return first == second || std::filesystem::equivalent(first, second, error);
-}
-
-std::string WhyNotRenderable(const RenderRequest& request) {
-    if (std::string problem = WhyNotLoadable(request.script); !problem.empty()) return problem;
-    for (const std::string* output : {&request.png, &request.svg, &request.diff, &request.animation.output})
-        if (!output->empty() && SameFile(request.script, *output))
-            return WouldReplace(*output, request.script);
     return {};
 }
 

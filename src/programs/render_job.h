@@ -1,6 +1,6 @@
 // One script rendered by turtle-render: run as if "load SCRIPT" were typed,
 // its pictures written, its screen compared with a reference. Used alone and
-// by the batch, which runs each job in a process of its own.
+// by the batch's worker processes, which render job after job.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ struct RenderRequest {
     bool drawingAreaOnly = false;  // pictures and comparison of rows 0 to 400 only
     std::string reference;  // the picture to compare with; empty for none
     std::string diff;       // where to write the difference picture; empty for none
-    bool diffOnlyWhenDiffering = false;  // and remove an older one when the pictures are equal
+    bool diffOnlyWhenDiffering = false;  // and its folder made when it is (the batch's)
     bool countSegments = false;
     AnimationOptions animation;  // --animate: the GIF, when its output is named
 };
@@ -49,17 +49,12 @@ RenderOutcome RenderScript(const RenderRequest& request);
 // Why the script cannot be given to load by its name, or empty when it can.
 std::string WhyNotLoadable(const std::string& script);
 
-// The same, or why one of the files to write is the script itself.
-std::string WhyNotRenderable(const RenderRequest& request);
-
 // Why one of the pictures (or the animation) to write is the file the last load opened, by its
 // device and inode (an installed example found by a plain name, a link to
 // the script, another name of it), or empty when none is.
 std::string WhyReplacesScriptRun(const RenderRequest& request);
 // Whether output is that file, or a link to it, or another name of it.
 bool IsTheScriptRun(const std::string& output);
-
-bool SameFile(const std::string& first, const std::string& second);
 
 // The exit status of a result: 0, 3, 2, 2, 1 (64, a usage error, for a
 // picture that would replace the script is the caller's to give).

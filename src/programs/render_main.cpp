@@ -17,11 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "mainloop/screenshot.h"
+#include "platform/atomic_file.h"
 #include "platform/charset.h"
 #include "programs/command_line.h"
 #include "programs/render_animation.h"
 #include "programs/render_batch.h"
 #include "programs/render_job.h"
+#include "programs/render_plan.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ constexpr char kUsage[] =
     "Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"
     "                    [--expect REF.png [--diff DIFF.png]] [--area drawing]\n"
     "                    [--animate OUT.gif [--speed N] [--max-frames N]]\n"
-    "       turtle-render --out-dir DIR [--expect-dir REFS] [-j N] [--report FILE] SCRIPT...\n"
+    "       turtle-render --out-dir DIR [--expect REF.png | --expect-dir REFS] [-j N]\n"
+    "                     [--report FILE] SCRIPT...\n"
     "\n"
     "Runs SCRIPT as if \"load SCRIPT\" were typed at the prompt, then saves the\n"
     "screen as a PNG picture, or the lines drawn as an SVG. A plain name that is\n"
@@ -63,17 +67,26 @@ constexpr char kUsage[] =
     "                      leaves out evenly spaced frames, never the last\n"
     "  --expect REF.png    compare the screen with REF.png, pixel for pixel; a\n"
     "                      difference is printed as SCRIPT: N pixels differ,\n"
-    "                      between (X0,Y0) and (X1,Y1)\n"
+    "                      between (X0,Y0) and (X1,Y1); with --out-dir, every\n"
+    "                      script is compared with REF.png\n"
     "  --diff DIFF.png     with --expect, save a picture of the difference: what\n"
     "                      both have in grey, what only REF has in red, what only\n"
-    "                      the script drew in cyan\n"
-    "  --area drawing      save and compare only the drawing area (rows 0 to 400);\n"
-    "                      REF may then be of the screen or of the drawing area\n"
+    "                      the script drew in cyan, a pixel lit in both in\n"
+    "                      other colours in magenta, the markers not compared\n"
+    "                      (--area drawing) in dark grey\n"
+    "  --area drawing      save and compare only the drawing area (rows 0 to 400),\n"
+    "                      without the turtle's marker on either side; REF may\n"
+    "                      then be of the screen or of the drawing area\n"
     "  --out-dir DIR       render every SCRIPT to DIR/NAME.png (NAME: the script's\n"
-    "                      name without its extension), each in a process of its\n"
-    "                      own, and print one CSV row per script\n"
+    "                      name without its extension; scripts from several\n"
+    "                      folders keep those folders under DIR), by worker\n"
+    "                      processes that each render many, and print one CSV\n"
+    "                      row per script; with a reference, a script that\n"
+    "                      differs also gets DIR/diff/NAME.png\n"
     "  --expect-dir REFS   with --out-dir, compare each script with REFS/NAME.png\n"
-    "                      and save the difference as DIR/NAME-diff.png\n"
+    "                      (in the same folder under REFS as its picture under\n"
+    "                      DIR); the difference picture is written only when\n"
+    "                      they differ\n"
     "  -j N                with --out-dir, render N scripts at once (default: the\n"
     "                      number of processors)\n"
     "  --report FILE       with --out-dir, write the CSV to FILE\n"
@@ -85,9 +98,10 @@ constexpr char kUsage[] =
     "but its screen differs from REF; 2 a report was drawn, and it is printed\n"
     "as SCRIPT:LINE: MESSAGE (control characters as escapes such as \\x1b); 1\n"
     "the script, REF or a picture could not be read or written; 64 wrong\n"
-    "arguments, or a picture that would replace the script. With --out-dir, the\n"
-    "worst of the scripts'; there a picture that would replace its script is\n"
-    "not written, and the script's result is unreadable.\n";
+    "arguments, or a file to write that is the script, a reference or another\n"
+    "file to write. With --out-dir, the worst of the scripts'; there a script\n"
+    "whose picture would replace such a file writes nothing, and its result is\n"
+    "unreadable.\n";
 
 struct Options {
     std::vector<std::string> scripts;
@@ -135,9 +149,12 @@ int CheckCombinations(const CommandLine& commandLine, const Options& options) {
     if (!options.area.empty() && options.area != "drawing" && options.area != "screen")
         return commandLine.UsageError("--area needs drawing or screen");
     if (!options.diff.empty() && options.expect.empty()) return commandLine.UsageError("--diff needs --expect");
-    if (batch && (!options.output.empty() || !options.expect.empty()))
-        return commandLine.UsageError(std::string(options.output.empty() ? "--expect" : "-o") +
-                                      " names one picture; with --out-dir, name the folders (--expect-dir)");
+    if (batch && !options.output.empty())
+        return commandLine.UsageError("-o names one picture; with --out-dir, the pictures go to the folder");
+    if (batch && !options.diff.empty())
+        return commandLine.UsageError("--diff names one picture; with --out-dir, the differences go to DIR/diff/");
+    if (!options.expect.empty() && !options.expectDir.empty())
+        return commandLine.UsageError("--expect gives one reference for every script, --expect-dir one each: not both");
     if (batch && !options.animation.output.empty())
         return commandLine.UsageError("--animate draws one script's animation; it does not go with --out-dir");
     if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty() || options.timeoutGiven))
@@ -169,19 +186,58 @@ RenderRequest Settings(const Options& options) {
 // Which of the files one render writes: the picture, the difference, the animation.
 enum class Written { Picture, Difference, Animation };
 
-// The usage error for a file to write that is the script.
-std::string PictureInPlaceOfScript(const std::string& script, Written file) {
-    const char* what = file == Written::Picture      ? "the picture"
-                       : file == Written::Difference ? "the difference picture"
-                                                     : "the animation";
-    const char* option = file == Written::Picture ? "-o" : file == Written::Difference ? "--diff" : "--animate";
-    return std::string(what) + " would replace the script '" + TerminalText(script) + "'; name another with " + option;
+const char* WhatIs(Written file) {
+    return file == Written::Picture ? "the picture" : file == Written::Difference ? "the difference picture" : "the animation";
+}
+
+const char* OptionFor(Written file) {
+    return file == Written::Picture ? "-o" : file == Written::Difference ? "--diff" : "--animate";
+}
+
+// The usage error for a file to write that is already another of the run.
+std::string WouldReplace(Written file, const std::string& owner) {
+    return std::string(WhatIs(file)) + " would replace " + owner + "; name another with " + OptionFor(file);
 }
 
 // Which named file the load's own file is, once it is known.
 Written WrittenInPlaceOfScript(const std::string& picture, const std::string& diff) {
     if (!picture.empty() && IsTheScriptRun(picture)) return Written::Picture;
     return !diff.empty() && IsTheScriptRun(diff) ? Written::Difference : Written::Animation;
+}
+
+std::string Quoted(const std::string& text) { return "'" + TerminalText(text) + "'"; }
+
+// Why a file to write is the script, the reference or another file to
+// write, by what the files are on the disk, the default picture's name
+// included; empty when none is.
+std::string OutputClash(const RenderRequest& request, const std::string& output) {
+    FileClaims claims;
+    claims.Claim(request.script, "the script " + Quoted(request.script));
+    claims.Claim(ScriptFileFor(request.script), "the script " + Quoted(request.script));
+    if (!request.reference.empty()) claims.Claim(request.reference, "the reference " + Quoted(request.reference));
+    const std::pair<const std::string*, Written> written[] = {
+        {&output, Written::Picture}, {&request.diff, Written::Difference}, {&request.animation.output, Written::Animation}};
+    for (const auto& [file, kind] : written) {
+        if (file->empty()) continue;
+        if (const std::string owner = claims.OwnerOf(*file); !owner.empty()) return WouldReplace(kind, owner);
+        claims.Claim(*file, std::string(WhatIs(kind)) + " " + Quoted(*file));
+    }
+    return {};
+}
+
+// Every file to write can be written, looked at before the script runs;
+// what a killed run left in their folders is cleared.
+bool CanWriteOutputs(const RenderRequest& request, const std::string& output) {
+    for (const std::string* file : {&output, &request.diff, &request.animation.output}) {
+        if (file->empty()) continue;
+        std::string error;
+        if (!CanWriteFile(*file, error)) {
+            std::fprintf(stderr, "turtle-render: cannot write %s: %s\n", Quoted(*file).c_str(), error.c_str());
+            return false;
+        }
+        RemoveLeftPictureTemporaries(FolderOf(FollowLinks(*file)));
+    }
+    return true;
 }
 
 // One script: what the single render prints, and its exit status.
@@ -200,17 +256,14 @@ int RenderOne(const CommandLine& commandLine, const Options& options) {
     request.reference = options.expect;
     request.diff = options.diff;
     request.animation = options.animation;
-    // By name first, before anything runs; then, once the load has found
-    // it (in the installed examples too), by the file it opened.
-    const std::pair<const std::string*, Written> written[] = {
-        {&output, Written::Picture}, {&options.diff, Written::Difference}, {&options.animation.output, Written::Animation}};
-    for (const auto& [file, kind] : written)
-        if (!file->empty() && SameFile(request.script, *file))
-            return commandLine.UsageError(PictureInPlaceOfScript(request.script, kind));
+    // Before anything runs; then, once the load has opened the script, by
+    // the file it opened.
+    if (const std::string clash = OutputClash(request, output); !clash.empty()) return commandLine.UsageError(clash);
+    if (!CanWriteOutputs(request, output)) return ExitCodeOf(RenderResult::Unreadable);
     const RenderOutcome outcome = RenderScript(request);
     if (outcome.replacesScript)
-        return commandLine.UsageError(
-            PictureInPlaceOfScript(request.script, WrittenInPlaceOfScript(output, options.diff)));
+        return commandLine.UsageError(WouldReplace(WrittenInPlaceOfScript(output, options.diff),
+                                                   "the script " + Quoted(request.script)));
     // The report may quote the script's text, which is shown, never sent to
     // the terminal as it is.
     for (const std::string* line : {&outcome.report, &outcome.difference})
@@ -224,15 +277,17 @@ int RenderClass(const CommandLine& commandLine, const Options& options) {
     request.scripts = options.scripts;
     request.outDir = options.outDir;
     request.expectDir = options.expectDir;
+    request.expect = options.expect;
     if (!options.format.empty()) ReadFormats(options.format, true, request.png, request.svg);
     request.settings = Settings(options);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     request.jobs = options.jobs != 0 ? options.jobs : static_cast<int>(processors > 0 ? processors : 1);
     request.timeoutSeconds = options.timeout;
     request.reportFile = options.report;
-    if (const std::string problem = BatchProblem(request); !problem.empty())
+    BatchPlan plan;
+    if (const std::string problem = PlanBatch(request, plan); !problem.empty())
         return commandLine.UsageError(TerminalText(problem));
-    return RunBatch(request);
+    return RunBatch(request, plan);
 }
 
 // Returns 0 when the arguments are good, else the exit code after the
@@ -271,6 +326,7 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
 }  // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporariesOnSignals();
     const CommandLine commandLine("turtle-render", kUsage);
     Options options;
     if (const int code = ParseArguments(commandLine, argc, argv, options); code != 0) return code;

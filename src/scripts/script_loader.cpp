@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +44,15 @@ public:
     ScriptReader& operator=(const ScriptReader&) = delete;
 
     bool Failed() const { return failed_; }
+
+    // Windows Notepad starts a UTF-8 file with a byte-order mark, which is
+    // no part of the first command. It is looked for in the first read only.
+    void SkipByteOrderMark() {
+        constexpr uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+        if (Peek() == kNoByte || length_ - position_ < sizeof kMark) return;
+        if (std::equal(std::begin(kMark), std::end(kMark), buffer_.begin() + static_cast<std::ptrdiff_t>(position_)))
+            position_ += sizeof kMark;
+    }
 
     int Peek() {
         if (position_ == length_ && !Fill()) return kNoByte;
@@ -207,5 +219,6 @@ std::optional<std::string> LoadScript(std::string name) {
     }
     RememberOpened(fd);
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
+    reader->SkipByteOrderMark();
     return RunLines(*reader);
 }

@@ -72,7 +72,7 @@ TEST_F(CommandLineTest, VersionPrintsTheProjectVersion) {
     ExpectNothingWritten();
 }
 
-TEST_F(CommandLineTest, WrongArgumentsGiveTheUsageOnStandardErrorAndExit64) {
+TEST_F(CommandLineTest, WrongArgumentsAreToldInOneLineAndExit64) {
     struct Case {
         std::vector<std::string> arguments;
         const char* problem;  // the first line on standard error
@@ -101,7 +101,7 @@ TEST_F(CommandLineTest, WrongArgumentsGiveTheUsageOnStandardErrorAndExit64) {
         const Outcome outcome = Run(c.arguments);
         EXPECT_EQ(outcome.code, 64);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(outcome.err.starts_with(std::string(c.problem) + "\n\n" + kUsageStart)) << outcome.err;
+        EXPECT_EQ(outcome.err, std::string(c.problem) + " (see turtle --help)\n");
         EXPECT_EQ(outcome.err.find("Graphics error"), std::string::npos) << "a window was tried";
     }
     ExpectNothingWritten();

@@ -64,7 +64,7 @@ TEST(OptionTableTest, EveryFormOfAnOptionIsRead) {
     EXPECT_TRUE(joined.operands.empty());
 }
 
-TEST(OptionTableTest, AWrongArgumentIsToldWithTheUsageAndExits64) {
+TEST(OptionTableTest, AWrongArgumentIsToldInOneLineAndExits64) {
     struct Case {
         std::vector<std::string> arguments;
         const char* problem;
@@ -82,12 +82,17 @@ TEST(OptionTableTest, AWrongArgumentIsToldWithTheUsageAndExits64) {
         {{"--quiet=yes"}, "unknown option '--quiet=yes'"},
         {{"--bogus", "a.trt"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
+        // The argument at fault is named, wherever the operands stand.
+        {{"--report", "r.csv", "a.trt", "-b.trt"}, "unknown option '-b.trt'"},
+        {{"a.trt", "b.trt", "-qz"}, "unknown option '-qz'"},
+        {{"a.trt", "--bogus=3", "b.trt"}, "unknown option '--bogus=3'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         Demo demo;
         EXPECT_EQ(demo.Parse(c.arguments), kExitUsage);
-        EXPECT_EQ(demo.err, std::string("demo: ") + c.problem + "\n\n" + kUsage);
+        // One line: the problem is not buried under the usage.
+        EXPECT_EQ(demo.err, std::string("demo: ") + c.problem + " (see demo --help)\n");
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(AnimateTest, WrongAnimationOptions) {
          }) {
         const Outcome outcome = Render(arguments);
         EXPECT_EQ(outcome.code, 64) << arguments.back();
-        EXPECT_NE(outcome.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(outcome.err.ends_with(" (see turtle-render --help)\n")) << outcome.err;
     }
     const Outcome unwritable = Render({Example("star.trt"), "--animate", "no/such/folder/a.gif"});
     EXPECT_EQ(unwritable.code, 1);

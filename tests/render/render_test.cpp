@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +135,7 @@ struct ExitCase {
 
 const ExitCase kExits[] = {
     {"a clean script", "forward 50\nright 90 forward 50\n", {"pic.trt"}, 0, "", true},
+    {"a byte-order mark first", "\xEF\xBB\xBF" "forward 50\r\nright 90 forward 50\r\n", {"pic.trt"}, 0, "", true},
     {"an unknown command in line 2", "forward 10\nfrob 5\nforward 20\n", {"pic.trt"}, 2,
      "pic.trt:2: Unknown command \"frob\"\n", true},
     {"CR LF lines", "forward 10\r\nright 5\r\nright 5 jump\r\nforward 5\r\n", {"pic.trt"}, 2,
@@ -176,6 +180,7 @@ struct UsageCase {
 
 const UsageCase kUsageErrors[] = {
     {"an unknown option", {"--frobnicate", "pic.trt"}, "unknown option '--frobnicate'"},
+    {"an unknown option after the scripts", {"--out-dir", "out", "pic.trt", "-b.trt"}, "unknown option '-b.trt'"},
     {"no script", {}, "no script given"},
     {"two scripts", {"pic.trt", "other.trt"}, "only one script"},
     {"scale 0", {"pic.trt", "--scale", "0"}, "--scale needs"},
@@ -187,14 +192,17 @@ const UsageCase kUsageErrors[] = {
     {"the picture in place of the script", {"pic.trt", "-o", "./pic.trt"}, "would replace the script"},
 };
 
-TEST_F(RenderTest, WrongArgumentsGiveUsageAndExit64) {
+TEST_F(RenderTest, WrongArgumentsAreToldInOneLineAndExit64) {
     WriteFile(work / "pic.trt", "forward 5\n");
     for (const UsageCase& c : kUsageErrors) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = Render(c.arguments);
         EXPECT_EQ(outcome.code, 64);
         EXPECT_NE(outcome.err.find(c.problem), std::string::npos) << outcome.err;
-        EXPECT_NE(outcome.err.find("Usage: turtle-render SCRIPT"), std::string::npos);
+        // One line, the problem first: the usage is for --help.
+        EXPECT_TRUE(outcome.err.starts_with("turtle-render: ")) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with(" (see turtle-render --help)\n")) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(FilesIn(work), std::vector<std::string>{"pic.trt"});
         EXPECT_EQ(Contents(work / "pic.trt"), "forward 5\n");
     }
@@ -206,6 +214,30 @@ TEST_F(RenderTest, HelpPrintsUsage) {
     EXPECT_TRUE(outcome.out.starts_with("Usage: turtle-render SCRIPT [-o OUT.png|OUT.svg] [--scale N] [--max-commands N]\n"));
     EXPECT_NE(outcome.out.find("turtle-render --out-dir DIR"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
+}
+
+// Every option --help lists has an item of its own in the manual page.
+TEST_F(RenderTest, TheManualPageHasAnItemForEveryOption) {
+    const Outcome help = Render({"--help"});
+    std::set<std::string> listed;
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);)
+        if (line.starts_with("  -")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
+    EXPECT_GT(listed.size(), 15u);
+    std::set<std::string> items;
+    std::istringstream page(Contents(fs::path(TURTLE_SOURCE_DIR) / "packaging" / "turtle-render.1"));
+    bool head = false;
+    for (std::string line; std::getline(page, line);) {
+        if (head) {
+            std::erase(line, '\\');
+            const std::regex option("-{1,2}[a-z][a-z-]*");
+            for (auto match = std::sregex_iterator(line.begin(), line.end(), option); match != std::sregex_iterator();
+                 ++match)
+                items.insert(match->str());
+        }
+        head = line == ".TP";
+    }
+    for (const std::string& option : listed) EXPECT_TRUE(items.count(option) == 1) << option;
 }
 
 TEST_F(RenderTest, ReportIsDrawnInThePicture) {
