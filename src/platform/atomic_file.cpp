@@ -163,10 +163,10 @@ void RemoveTemporariesNow() {
         if (entry.inUse) unlink(entry.name);
 }
 
-void RemoveTemporariesOnSignals(bool always) {
+void RemoveTemporariesOnSignals(int always) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
-        if (!always && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (signal != always && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = [](int caught) {
             RemoveTemporariesNow();

@@ -81,8 +81,9 @@ void RemoveTemporariesNow();
 // For a program's main(): Ctrl+C, a kill or a closed terminal while a file
 // is being written leaves no temporary file; the program then ends by the
 // signal as it would have. A signal ignored from the start (nohup) stays
-// ignored unless always is given (a worker that must end with its parent).
-void RemoveTemporariesOnSignals(bool always = false);
+// ignored, but for `always` (SIGTERM for a worker that must end with its
+// parent).
+void RemoveTemporariesOnSignals(int always = 0);
 
 // The name a temporary file for base gets in this process (BASE.new-PID),
 // and whether a name is one made for base by a process that has ended, so

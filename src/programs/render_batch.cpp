@@ -280,7 +280,7 @@ bool Batch::Spawn() {
         // A worker ends with the batch, however the batch ends (even by
         // SIGKILL), and clears its temporary picture as it goes; a batch
         // that ended before this was set is seen as a new parent.
-        RemoveTemporariesOnSignals(true);
+        RemoveTemporariesOnSignals(SIGTERM);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(1);
         // Only the parent may hold the other workers' ends, so that each

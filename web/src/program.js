@@ -12,7 +12,11 @@ export const state = {
   started: false,   // the program has read the kept files and runs
 };
 
-const events = [];
+// A queue read from its head: a long link queues tens of thousands of
+// events at once, and taking each from the front of an array would move
+// all the others every time.
+let events = [];
+let head = 0;
 let wake = null;      // resumes the program paused for an event
 // Lines held back until the program is at its prompt again.
 let heldLines = [];
@@ -51,17 +55,27 @@ function releaseHeldLines() {
   lines.forEach(([text, limit]) => typeLine(text, limit));
 }
 
-export function nextEvent() { return events.shift(); }
+export function nextEvent() {
+  if (head === events.length) return undefined;
+  const event = events[head++];
+  if (head === events.length) {
+    events = [];
+    head = 0;
+  }
+  return event;
+}
+
+const queued = () => events.length - head;
 
 // Events queued or lines held back, not yet taken by the program.
-export function eventsPending() { return events.length + heldLines.length; }
+export function eventsPending() { return queued() + heldLines.length; }
 
 // The program waits for its next event: at once when one is queued
 // (held lines are let go at the prompt), otherwise until one comes.
 // onIdle runs when it is left waiting with nothing to do.
 export function waitEvent(onIdle) {
-  if (!state.overlay && heldLines.length > 0 && events.length === 0) releaseHeldLines();
-  if (events.length > 0) return Promise.resolve();
+  if (!state.overlay && heldLines.length > 0 && queued() === 0) releaseHeldLines();
+  if (queued() > 0) return Promise.resolve();
   state.waiting = true;
   onIdle();
   return new Promise((resolve) => { wake = resolve; }).then(() => { state.waiting = false; });

@@ -26,10 +26,29 @@ export function showSpeed(speed) {
   try { localStorage.setItem(storage.kSpeedKey, String(speed)); } catch (error) { /* private browsing */ }
 }
 
+// An embed's Stop shows once a line has run a moment: a link's many short
+// lines would otherwise lay the page out afresh at each.
+const kViewStopDelayMs = 300;
+let viewStopTimer = null;
+
 export function showRunning(running) {
   document.getElementById("stop").disabled = !running;
   document.getElementById("stop-touch").disabled = !running;
-  if (viewOnly) document.getElementById("view-stop").hidden = !running;
+  if (viewOnly) showViewStop(running);
+}
+
+function showViewStop(running) {
+  const button = document.getElementById("view-stop");
+  if (running && viewStopTimer === null && button.hidden) {
+    viewStopTimer = setTimeout(() => {
+      viewStopTimer = null;
+      button.hidden = false;
+    }, kViewStopDelayMs);
+  } else if (!running) {
+    clearTimeout(viewStopTimer);
+    viewStopTimer = null;
+    if (!button.hidden) button.hidden = true;
+  }
 }
 
 // An embed's run stops when it cannot be seen (its tab hidden, or its frame
