@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording_backend.h"
+#include "state/report.h"
 #include "state/run_control.h"
 #include "test_support.h"
 
@@ -319,6 +321,22 @@ TEST_F(TurtleTest, EachF10RunsOneCommandEvenDuringAnAnimation) {
     EXPECT_NEAR(G().turtle.Y, 270, 1e-6);
     EXPECT_EQ(G().turtle.Heading, 180) << "five commands ran, the sixth waits";
     EXPECT_EQ(run.paused.size(), 2u) << "paused before the first command and before the sixth";
+}
+
+std::vector<std::pair<size_t, bool>> toldPauses;
+
+// A front end is told where each pause stands: the column in the line being
+// run, or in a macro's line when the next command is in its body.
+TEST_F(TurtleTest, ThePauseObserverTellsWhereTheNextCommandBegins) {
+    toldPauses.clear();
+    SetPauseObserver([](size_t before, bool inCurrentLine) { toldPauses.emplace_back(before, inCurrentLine); });
+    FrameRecorder run;
+    std::vector<int> keys = Typed({"macro sq = forward 10 right 90"});
+    for (int key : SteppedLine("sq left 5", 4)) keys.push_back(key);
+    RunKeys(run, keys, 0);
+    SetPauseObserver(nullptr);
+    const std::vector<std::pair<size_t, bool>> expected = {{0, true}, {9, false}, {20, false}, {3, true}};
+    EXPECT_EQ(toldPauses, expected);
 }
 
 TEST_F(TurtleTest, F8GoesOnAndTheMessageAreaComesBack) {

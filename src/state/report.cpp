@@ -11,12 +11,15 @@
 namespace {
 
 ReportObserver reportObserver = nullptr;
+PauseObserver pauseObserver = nullptr;
 
 void DrawReport(ErrorKind kind, const std::string& message);
 
 }  // namespace
 
 void SetReportObserver(ReportObserver observer) { reportObserver = observer; }
+
+void SetPauseObserver(PauseObserver observer) { pauseObserver = observer; }
 
 std::string FormatCount(int32_t number) { return std::to_string(number); }
 
@@ -87,6 +90,7 @@ bool IsTailOf(std::string_view text, std::string_view held) {
 struct PlaceInLine {
     std::string line;
     size_t before = 0;  // characters before the command
+    bool inCurrentLine = true;  // not in a macro's body
 };
 
 PlaceInLine FindCommand(std::string_view next) {
@@ -100,7 +104,7 @@ PlaceInLine FindCommand(std::string_view next) {
         AppendShort(line, kMacroListSeparator);
         const size_t bodyStart = line.size();
         AppendShort(line, entry.Body);
-        return {line, bodyStart + static_cast<size_t>(next.data() - entry.Body.data())};
+        return {line, bodyStart + static_cast<size_t>(next.data() - entry.Body.data()), false};
     }
     // Elsewhere the caret is placed by the length, as a report places it.
     return {current, next.size() < current.size() ? current.size() - next.size() : 0};
@@ -136,4 +140,5 @@ void DrawPauseReport(std::string_view next) {
         const std::string hintText = std::string(kPauseHint) + caretText;
         DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
     }
+    if (pauseObserver) pauseObserver(place.before, place.inCurrentLine);
 }

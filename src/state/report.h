@@ -35,3 +35,10 @@ std::string FormatCount(int32_t number);
 inline constexpr size_t kPauseColumns = 80;
 inline constexpr std::string_view kPauseHint = "F8 goes on, F10 runs this command";
 void DrawPauseReport(std::string_view next);
+
+// Told after the pause is drawn: where in the line being run the next
+// command begins (characters before it), and whether it lies in that line
+// at all rather than in a macro's body. A front end may mark it in its own
+// view of the script (the web page's editor). One at a time.
+using PauseObserver = void (*)(size_t before, bool inCurrentLine);
+void SetPauseObserver(PauseObserver observer);

@@ -56,8 +56,12 @@ std::string ReportText() {
 }  // namespace
 
 // clang-format off
-EM_JS(void, turtle_page_report, (const char* text, int length), {
-    TurtlePage.reported(HEAPU8.slice(text, text + length));
+EM_JS(void, turtle_page_report, (const char* text, int length, int commandNumber, int column), {
+    TurtlePage.reported(HEAPU8.slice(text, text + length), commandNumber, column);
+});
+
+EM_JS(void, turtle_page_paused, (int commandNumber, int column), {
+    TurtlePage.paused(commandNumber, column);
 });
 
 EM_JS(void, turtle_page_overlay, (int shown, const char* text, int length), {
@@ -69,8 +73,9 @@ EM_JS(void, turtle_page_input_row, (const char* text, int length), {
 });
 
 EM_JS(void, turtle_page_line_done, (const char* line, int length, double x, double y, int heading, int flags,
-                                    double stoppedAfter), {
-    TurtlePage.lineDone(HEAPU8.slice(line, line + length), x, y, heading, !!(flags & 1), (flags & 2) ? stoppedAfter : 0);
+                                    double stoppedAfter, int commandNumber), {
+    TurtlePage.lineDone(HEAPU8.slice(line, line + length), x, y, heading, !!(flags & 1), (flags & 2) ? stoppedAfter : 0,
+                        commandNumber);
 });
 // clang-format on
 
@@ -82,7 +87,19 @@ void OnReport() {
         stoppedAfter = G().pace.commandsRun;
     }
     const std::string text = ReportText();
-    turtle_page_report(text.data(), static_cast<int>(text.size()));
+    // The column the caret stands under in the line run, as the reporter
+    // places it; a notice has none.
+    const ReportRecord& report = G().lastReport;
+    const size_t lineLength = G().run.CurrentLine.size();
+    const size_t remains = G().errorContext.length;
+    const int column = report.kind == ErrorKind::Notice ? -1 : static_cast<int>(remains < lineLength ? lineLength - remains : 0);
+    turtle_page_report(text.data(), static_cast<int>(text.size()), report.commandNumber, column);
+}
+
+// Where a paused run stands: the line's number, and the column of the next
+// command when it lies in that line (-1 when it is in a macro's body).
+void OnPause(size_t before, bool inCurrentLine) {
+    turtle_page_paused(G().run.CommandNumber, inCurrentLine ? static_cast<int>(before) : -1);
 }
 
 void OnOverlay(bool shown) {
@@ -98,7 +115,7 @@ void OnLine(std::string_view line) {
     const int flags = (overlayDuringLine ? 1 : 0) | (stoppedDuringLine ? 2 : 0);
     overlayDuringLine = stoppedDuringLine = false;
     turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags,
-                          static_cast<double>(stoppedAfter));
+                          static_cast<double>(stoppedAfter), G().run.CommandNumber);
 }
 
 }  // namespace
@@ -106,6 +123,7 @@ void OnLine(std::string_view line) {
 void InstallPageMirror() {
     UsePageHelpRows();
     SetReportObserver(OnReport);
+    SetPauseObserver(OnPause);
     SetOverlayObserver(OnOverlay);
     SetInputRowObserver(OnInputRow);
     SetLineObserver(OnLine);

@@ -237,15 +237,20 @@ class PageTestBase(unittest.TestCase):
             let others = 0;
             for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch, #mirror"))
               others += e.offsetHeight;
+            const editor = document.getElementById("editor").getBoundingClientRect();
             return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
-                    document.documentElement.clientWidth];""")
-        left, top, w, h, room_h, ratio, client_w = box
+                    document.documentElement.clientWidth,
+                    document.body.classList.contains("editor-beside") ? editor.width + 16 : 0];""")
+        left, top, w, h, room_h, ratio, client_w, beside = box
+        # The editor beside the screen takes its width and a gap from the
+        # room, and only where the screen keeps 640 CSS pixels.
+        self.assertEqual(bool(beside), client_w - min(560, max(300, round(client_w * 0.32))) - 16 >= 640)
         factor = w * ratio / 640
-        room = min(client_w * ratio / 640, room_h * ratio / 480 if room_h >= 200 else 1e9)
+        room = min((client_w - beside) * ratio / 640, room_h * ratio / 480 if room_h >= 200 else 1e9)
         self.assertAlmostEqual(h / w, 0.75, delta=0.01)
         self.assertGreaterEqual(left, 0, "the left edge in view")
-        self.assertLessEqual(left + w, client_w + 0.5, "the right edge in view")
-        self.assertAlmostEqual(left + w / 2, client_w / 2, delta=1, msg="centred")
+        self.assertLessEqual(left + w + beside, client_w + 0.5, "the right edge in view")
+        self.assertAlmostEqual(left + (w + beside) / 2, client_w / 2, delta=1, msg="centred with the editor")
         if whole:
             self.assertGreaterEqual(room, ratio, "whole factors only where the room is 640 CSS pixels wide")
             self.assertEqual(factor, int(room), "the largest whole factor")
@@ -408,8 +413,9 @@ class PageTest(PageTestBase):
         # The largest whole factor (device pixels per screen pixel) that
         # fits, unless it leaves more than a third of the room unused; then
         # the screen fills the room. Always wholly in view, and centred.
+        # From 1000 pixels on, the editor stands beside the screen.
         for width, height, whole in ((560, 700, False), (700, 500, False), (1000, 800, True),
-                                     (1100, 1000, False), (1500, 1250, True), (2100, 1750, True)):
+                                     (1100, 1000, True), (1500, 1250, False), (2100, 1750, True)):
             with self.subTest(size=(width, height)):
                 self.browser.driver.set_window_size(width, height)
                 self.browser.wait_until("TurtlePage.fitted === innerWidth + 'x' + innerHeight", what="the page to fit")
@@ -1036,7 +1042,8 @@ class WatchingPageTest(PageTestBase):
 
 
 # The controls a keyboard reaches with Tab on a desktop page, in order.
-TAB_ORDER = ["examples", "open", "save", "share", "forget", "speed", "pause", "step", "animation", "svg"]
+TAB_ORDER = ["examples", "open", "save", "share", "forget", "speed", "pause", "step", "animation", "svg",
+             "editor-content", "editor-scripts", "run", "editor-new", "editor-rename", "editor-delete", "editor-download"]
 
 # Each key the program has no use for, and the browser's own: zoom, reload,
 # find, the address bar, print, help, paste.
@@ -1512,6 +1519,404 @@ class FirefoxSmokeTest(PageTestBase):
         native = self.native_screens("firefox", [("line", lines[0]), ("line", lines[1]), ("line", "forward 80"),
                                                  ("snap", "end")])
         self.assertSameScreen(screen, native["end"], "Firefox, a link and a typed line")
+
+
+# The editor's view, read in the page.
+EDITOR_MARK_JS = "return TurtlePage.editor.marked()"
+EDITOR_SCRIPTS_JS = """return [...TurtlePage.editorScripts].map(([name, e]) => [name, e.bytes, e.kept || e.keepOnEdit])
+                                                   .sort((a, b) => a[0] < b[0] ? -1 : 1)"""
+
+
+class EditorPageTest(PageTestBase):
+    """The editor beside the screen: Run, the marks of a report and a step,
+    the scripts kept, share links, phones, the keyboard alone, bad input."""
+
+    def editor_text(self, browser=None):
+        return (browser or self.browser).js("return TurtlePage.editor.text()")
+
+    def set_editor_text(self, text, browser=None):
+        """The whole text replaced, as a paste would (for long texts)."""
+        (browser or self.browser).js("""const view = TurtlePage.editor.view;
+            view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: arguments[0]}});""", text)
+
+    def type_in_editor(self, text):
+        """Keys typed in the editor, as a person would: the text ends each
+        line with Enter, so each newline is typed as Enter."""
+        b = self.browser
+        b.js("TurtlePage.editor.focus()")
+        b.typed(text.replace("\n", Keys.ENTER))
+
+    def run_editor(self, browser=None):
+        b = browser or self.browser
+        runs = b.state()["linesRun"]
+        b.click("run")
+        b.wait_until("TurtlePage.state.linesRun > %d && TurtlePage.idle()" % runs, what="the editor's run")
+
+    def render_png(self, name, text):
+        path = os.path.join(SCRATCH, name + ".trt")
+        with open(path, "w") as f:
+            f.write(text)
+        picture = os.path.join(SCRATCH, name + ".png")
+        subprocess.run([RENDER, path, "-o", picture], cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
+        return png_to_indices(picture)
+
+    def spoken(self):
+        return self.browser.js("return document.getElementById('spoken').textContent")
+
+    def test_program_written_in_the_editor_runs_as_turtle_render_draws_it(self):
+        # Typed key by key into the editor and run with the button (and
+        # Ctrl+Enter); a line half typed at the prompt comes back after the run.
+        b = self.browser
+        program = ("macro sq = repeat 4 forward 40 right 90\n"
+                   "repeat 9 sq right 40\n"
+                   "up forward 100 down\n"
+                   "repeat 36 forward 10 right 10\n")
+        for how in ("Run button", "Ctrl+Enter"):
+            with self.subTest(how):
+                self.fresh_page()
+                b.type("forw")
+                b.wait_idle()
+                self.type_in_editor(program)
+                self.assertEqual(self.editor_text(), program)
+                if how == "Run button":
+                    self.run_editor()
+                else:
+                    runs = b.state()["linesRun"]
+                    b.press(Keys.CONTROL, Keys.ENTER)
+                    b.wait_until("TurtlePage.state.linesRun > %d && TurtlePage.idle()" % runs, what="the run")
+                self.assertEqual(b.js("return document.getElementById('input-row').textContent"), "forw")
+                b.canvas.click()
+                for _ in range(4):
+                    b.press(Keys.BACKSPACE)
+                b.wait_idle()
+                self.assertSameScreen(b.screen(), self.render_png("editor-program", program), "run from the editor, " + how)
+
+    def test_run_while_a_line_runs_stops_it_first(self):
+        b = self.browser
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the long run")
+        self.set_editor_text("forward 50 jump\n")
+        b.click("run")
+        b.wait_until("TurtlePage.state.linesRun >= 2 && TurtlePage.idle()", what="the editor's run")
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": 1, "text": "jump"})
+
+    def test_a_failing_line_is_marked_and_read_out(self):
+        # (lines typed at the prompt first, the script, the line marked and its command)
+        long_script = "forward 1\n" * 299 + "right 5 wobble 3\n" + "forward 1\n" * 100
+        cases = [
+            ([], "forward 10\nright 90\nforward 20 jump 5 right 10\nforward 5\n", 3, "jump"),
+            (["forward 5", "left 30 forward 5"], "repeat 3 forward 10 bogus\n", 1, "bogus"),
+            (["help"], "forward 10\nright 1\nmacro z = left 1\nz z zz\n", 4, "zz"),
+            ([], long_script, 300, "wobble"),
+        ]
+        b = self.browser
+        for prior, script, line, command in cases:
+            with self.subTest(line=line, command=command):
+                self.fresh_page()
+                for typed in prior:
+                    b.line(typed)
+                    if typed == "help":
+                        b.type("x")
+                        b.wait_idle()
+                self.set_editor_text(script)
+                self.run_editor()
+                self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": line, "text": command})
+                self.assertIn("line %d: Unknown command" % line, self.spoken())
+                # Scrolled to it: the marked command is in the editor's view.
+                inside = b.js("""const mark = document.querySelector('.cm-turtle-error-command');
+                    const box = TurtlePage.editor.view.scrollDOM.getBoundingClientRect();
+                    const r = mark.getBoundingClientRect();
+                    return r.top >= box.top && r.bottom <= box.bottom;""")
+                self.assertTrue(inside, "the marked command is in view")
+                # An edit takes the mark away.
+                b.js("TurtlePage.editor.view.dispatch({changes: {from: 0, insert: ' '}})")
+                self.assertIsNone(b.js(EDITOR_MARK_JS))
+
+    def test_a_stepped_command_is_marked(self):
+        # F10 in the editor runs the script paused before its first command;
+        # each F10 (or the Step button) goes one command on.
+        b = self.browser
+        script = "forward 40 right 90\nmacro t = left 45\nrepeat 2 forward 10\nt\n"
+        expected = [(1, "forward 40"), (1, "right 90"), (2, "macro"), (3, "repeat 2"), (3, "forward 10"),
+                    (3, "forward 10"), (4, "t"), (4, "")]
+        for how in ("F10", "Step button"):
+            with self.subTest(how):
+                self.fresh_page()
+                self.set_editor_text(script)
+                b.js("TurtlePage.editor.focus()")
+                seen = []
+                for i in range(len(expected) + 1):
+                    if how == "F10" or i == 0:
+                        b.press(Keys.F10)
+                    else:
+                        b.click("step")
+                        b.js("TurtlePage.editor.focus()")
+                    b.wait_idle()
+                    mark = b.js(EDITOR_MARK_JS)
+                    seen.append((mark["line"], mark["text"]) if mark else None)
+                self.assertEqual(seen, expected + [None])
+                self.assertFalse(b.state()["running"])
+                self.assertSameScreen(b.screen(), self.render_png("stepped", script), "stepped to the end, " + how)
+
+    def answer_prompt(self, text):
+        alert = self.browser.driver.switch_to.alert
+        alert.send_keys(text)
+        alert.accept()
+
+    def test_scripts_are_kept_across_a_reload_and_forgotten(self):
+        b = self.browser
+        self.type_in_editor("forward 10\n")
+        b.click("editor-new")
+        self.answer_prompt("second one")
+        self.type_in_editor("right 90 forward 20\n")
+        b.click("editor-new")
+        self.answer_prompt("../third/")   # a name with / and .. becomes a name load can take
+        self.assertIn("third.trt", self.text_of("message"))
+        self.type_in_editor("left 5\n")
+        b.click("editor-rename")
+        self.answer_prompt("fourth")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        scripts = [["drawing.trt", "forward 10\n", True], ["fourth.trt", "left 5\n", True],
+                   ["second_one.trt", "right 90 forward 20\n", True]]
+        self.assertEqual(b.js(EDITOR_SCRIPTS_JS), scripts)
+        b.open(self.server.url)
+        self.assertEqual(b.js(EDITOR_SCRIPTS_JS), scripts)
+        self.assertEqual(b.js("return TurtlePage.editor.name"), "fourth.trt", "the script shown last")
+        self.assertEqual(self.editor_text(), "left 5\n")
+        # The kept scripts load at the prompt too.
+        b.line("load second_one.trt")
+        self.assertSameScreen(b.screen(), self.render_png("second", "right 90 forward 20\n"), "a kept script loaded")
+        # Delete, then Forget my work.
+        b.driver.execute_script("window.confirm = () => true")
+        b.click("editor-delete")
+        self.assertEqual([s[0] for s in b.js(EDITOR_SCRIPTS_JS)], ["drawing.trt", "second_one.trt"])
+        b.click("forget")
+        b.wait_until("document.getElementById('forget-dialog').open", what="the dialog")
+        time.sleep(0.6)
+        b.click("forget-yes")
+        b.wait_until("localStorage.getItem('turtle.scripts') === null", what="the work forgotten")
+        b.open(self.server.url)
+        self.assertEqual(self.editor_text(), "")
+        self.assertEqual(b.js(EDITOR_SCRIPTS_JS), [["drawing.trt", "", True]])
+
+    def text_of(self, element_id):
+        return self.browser.js("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def test_a_share_link_opens_its_scripts_in_the_editor(self):
+        b = self.browser
+        star = "repeat 5 forward 80 right 144\n"
+        url = self.server.url + "#program=" + link_code({"lines": ["load star5.trt"], "scripts": {"star5.trt": star}})
+        b.open(url)
+        self.assertEqual(b.js("return TurtlePage.editor.name"), "star5.trt")
+        self.assertEqual(self.editor_text(), star)
+        self.assertIn("star5.trt (not kept)", self.text_of("editor-scripts"))
+        self.assertFalse(b.js("return document.getElementById('editor-keep').hidden"))
+        # Not kept unless saved: a reload shows the learner's own scripts only.
+        b.open(self.server.url)
+        self.assertEqual([s[0] for s in b.js(EDITOR_SCRIPTS_JS)], ["drawing.trt"])
+        # A kept script of that name stays; the link's copy gets a new name when kept.
+        b.click("editor-rename")
+        self.answer_prompt("star5")
+        self.set_editor_text("forward 1\n")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        b.open(url)
+        self.assertSameScreen(b.screen(), self.render_png("star5", star), "the link's program replayed")
+        self.assertEqual(b.js("return TurtlePage.editor.name"), "star5_2.trt")
+        self.assertEqual(self.editor_text(), star)
+        b.click("editor-keep")
+        b.open(self.server.url)
+        self.assertEqual(b.js(EDITOR_SCRIPTS_JS), [["star5.trt", "forward 1\n", True], ["star5_2.trt", star, True]])
+
+    def test_phone_sizes_show_readable_editor_text_and_nothing_cut(self):
+        b = self.browser
+        script = "".join("forward %d right 30\n" % (i + 10) for i in range(40))
+        for name, (width, height) in (("phone-upright", (390, 844)), ("phone-landscape", (844, 390)),
+                                      ("phone-small", (360, 640)), ("phone-large", (430, 932))):
+            with self.subTest(name):
+                b.emulate(width, height, 3, mobile=True)
+                b.open(self.server.url)
+                self.set_editor_text(script)
+                self.run_editor()
+                font = b.js("return parseFloat(getComputedStyle(TurtlePage.editor.view.contentDOM).fontSize)")
+                self.assertGreaterEqual(font, 16, "no zoom on focus, readable")
+                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), width, "nothing wider than the phone")
+                boxes = b.js("""return [...document.querySelectorAll('#editor-tools > *, #editor, #screen')]
+                                  .filter(e => e.offsetWidth > 0)
+                                  .map(e => { const r = e.getBoundingClientRect(); return [e.id, r.left, r.right, r.top, r.bottom]; })""")
+                for box in boxes:
+                    self.assertGreaterEqual(box[1], 0, box)
+                    self.assertLessEqual(box[2], width + 0.5, box)
+                screen = [box for box in boxes if box[0] == "screen"][0]
+                editor = [box for box in boxes if box[0] == "editor"][0]
+                self.assertLessEqual(screen[4], editor[3] + 0.5, "the drawing above the editor")
+                if name in ("phone-upright", "phone-landscape"):
+                    b.js("window.scrollTo(0, 0)")
+                    b.driver.save_screenshot(os.path.join(SHOTS, "editor-%s.png" % name))
+        # The keyboard open: the room left above it is low, the caret at the
+        # script's end; Run is still in view.
+        b.emulate(390, 400, 3, mobile=True)
+        b.open(self.server.url)
+        self.set_editor_text(script)
+        b.js("""const view = TurtlePage.editor.view;
+                view.focus();
+                view.dispatch({selection: {anchor: view.state.doc.length}, scrollIntoView: true});""")
+        b.js("document.querySelector('.cm-activeLine').scrollIntoView({block: 'nearest'})")
+        run = b.js("const r = document.getElementById('run').getBoundingClientRect(); return [r.top, r.bottom];")
+        self.assertGreaterEqual(run[0], 0, "Run in view with the keyboard open")
+        self.assertLessEqual(run[1], 400)
+        b.stop_emulating()
+        b.emulate(1280, 800, 1)
+        b.open(self.server.url)
+        self.set_editor_text(script)
+        self.run_editor()
+        b.driver.save_screenshot(os.path.join(SHOTS, "editor-desktop.png"))
+        beside = b.js("""const s = document.getElementById('screen').getBoundingClientRect();
+                         const e = document.getElementById('editor').getBoundingClientRect();
+                         return [s.right <= e.left, s.width, s.height, document.body.classList.contains('editor-beside'),
+                                 e.height, s.top, e.top]""")
+        self.assertTrue(beside[0] and beside[3], beside)
+        self.assertGreaterEqual(beside[1], 640, "the screen keeps its 640 pixels beside the editor")
+        self.assertAlmostEqual(beside[4], beside[2], delta=1, msg="the editor as high as the screen, however long its text")
+        self.assertAlmostEqual(beside[5], beside[6], delta=1, msg="side by side")
+        b.stop_emulating()
+
+    def focused(self):
+        return self.browser.js("return document.activeElement.id || document.activeElement.tagName")
+
+    def test_keyboard_alone(self):
+        # Tab from the screen reaches the editor after the page's buttons;
+        # Ctrl+Enter runs; Tab (or Escape then Tab) leaves the editor, and
+        # Tab comes round to the screen, where the prompt works as before.
+        b = self.browser
+        self.assertEqual(self.focused(), "screen")
+        for _ in range(len(TAB_ORDER)):
+            b.typed(Keys.TAB)
+            if self.focused() == "editor-content":
+                break
+        self.assertEqual(self.focused(), "editor-content")
+        label = b.js("return document.activeElement.getAttribute('aria-label')")
+        self.assertIn("drawing.trt", label)
+        b.typed("forward 30 right 90" + Keys.ENTER + "forward 30" + Keys.ENTER)
+        runs = b.state()["linesRun"]
+        b.press(Keys.CONTROL, Keys.ENTER)
+        b.wait_until("TurtlePage.state.linesRun > %d && TurtlePage.idle()" % runs, what="the run")
+        self.assertEqual(self.focused(), "editor-content", "Run leaves the keys in the editor")
+        b.typed(Keys.ESCAPE + Keys.TAB)
+        self.assertEqual(self.focused(), "editor-scripts", "Escape then Tab leaves the editor")
+        b.press(Keys.SHIFT, Keys.TAB)
+        self.assertEqual(self.focused(), "editor-content")
+        b.typed(Keys.TAB)
+        self.assertEqual(self.focused(), "editor-scripts", "Tab leaves the editor")
+        for _ in range(10):
+            b.typed(Keys.TAB)
+            if self.focused() == "screen":
+                break
+        self.assertEqual(self.focused(), "screen")
+        b.typed("left 90 forward 10" + Keys.ENTER)
+        b.wait_idle()
+        self.assertEqual(self.editor_text(), "forward 30 right 90\nforward 30\n")
+        self.write_native_script("drawing.trt", "forward 30 right 90\nforward 30\n")
+        native = self.native_screens("keyboard alone", [("line", "load drawing.trt"), ("line", "left 90 forward 10"),
+                                                        ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "keyboard alone")
+
+    def write_native_script(self, name, text):
+        with open(os.path.join(self.folder, name), "w") as f:
+            f.write(text)
+
+    def test_bad_input_is_told_and_nothing_is_lost(self):
+        b = self.browser
+        # A megabyte pasted: the editor holds it and runs it.
+        big = "forward 1 right 1\n" * ((1 << 20) // 18 + 1)
+        b.js("""const transfer = new DataTransfer();
+                transfer.setData('text/plain', arguments[0]);
+                TurtlePage.editor.view.focus();
+                TurtlePage.editor.view.contentDOM.dispatchEvent(new ClipboardEvent('paste', {clipboardData: transfer, bubbles: true, cancelable: true}));""",
+             big)
+        self.assertEqual(len(self.editor_text()), len(big))
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        stored = b.js("return JSON.parse(localStorage.getItem('turtle.scripts'))['drawing.trt'].length")
+        self.assertEqual(stored, len(big))
+        # Every byte a file can hold comes back byte for byte in a download.
+        data = bytes(b for b in range(256) if b in (9, 10, 13, 26) or b >= 32)
+        data = data.replace(b"\x1a", b"") + b"\x1a"
+        self.browser.js("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(arguments[0])], "bytes.trt", {type: "text/plain"}));
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true}));""", list(data))
+        b.wait_until("TurtlePage.editor.name === 'bytes.trt'", what="the dropped file in the editor")
+        b.wait_idle()
+        for old in os.listdir(b.downloads):
+            os.remove(os.path.join(b.downloads, old))
+        b.click("editor-download")
+        path = os.path.join(b.downloads, "bytes.trt")
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(path) and os.path.getsize(path) == len(data)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+        # Storage full: told, and the text stays; kept once there is room again.
+        b.js("""window.realSetItem = Storage.prototype.setItem;
+                Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); };""")
+        self.set_editor_text("forward 77\n")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        self.assertIn("could not be kept", self.text_of("message"))
+        self.assertEqual(self.editor_text(), "forward 77\n")
+        b.js("Storage.prototype.setItem = window.realSetItem")
+        self.set_editor_text("forward 78\n")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        self.assertEqual(b.js("return JSON.parse(localStorage.getItem('turtle.scripts'))['bytes.trt']"), "forward 78\n")
+        # Another tab saved the same script meanwhile: its text stays, this
+        # tab's is kept beside it under a new name.
+        b.js("""const view = TurtlePage.editor.view;
+                view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: 'left 1\\n'}});
+                const kept = JSON.parse(localStorage.getItem('turtle.scripts'));
+                kept['bytes.trt'] = 'right 2\\n';
+                localStorage.setItem('turtle.scripts', JSON.stringify(kept));
+                window.dispatchEvent(new Event('pagehide'));""")
+        kept = b.js("return JSON.parse(localStorage.getItem('turtle.scripts'))")
+        self.assertEqual((kept["bytes.trt"], kept["bytes_2.trt"]), ("right 2\n", "left 1\n"))
+        self.assertEqual(b.js("return TurtlePage.editor.name"), "bytes_2.trt")
+        self.assertIn("changed in another tab", self.text_of("message"))
+
+    def test_two_tabs_see_each_others_scripts(self):
+        b = self.browser
+        first = b.driver.current_window_handle
+        self.set_editor_text("forward 5\n")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        b.driver.switch_to.new_window("tab")
+        b.open(self.server.url)
+        self.assertEqual(self.editor_text(), "forward 5\n")
+        self.set_editor_text("forward 6\n")
+        b.js("window.dispatchEvent(new Event('pagehide'))")
+        second = b.driver.current_window_handle
+        b.driver.switch_to.window(first)
+        b.wait_until("TurtlePage.editor.text() === 'forward 6\\n'", what="the other tab's text")
+        b.driver.switch_to.window(second)
+        b.driver.close()
+        b.driver.switch_to.window(first)
+        b.canvas = b.driver.find_element("id", "screen")
+
+    def test_keys_in_a_long_script_show_quickly(self):
+        # Each key typed in a 1,000-line script, from the key to the frame
+        # that shows it (reported; the machine is shared, so not a limit).
+        b = self.browser
+        self.set_editor_text("".join("repeat %d forward %d right 91\n" % (i % 7 + 1, i % 50 + 5) for i in range(1000)))
+        b.js("""const view = TurtlePage.editor.view;
+                view.focus();
+                view.dispatch({selection: {anchor: view.state.doc.line(500).from}, scrollIntoView: true});
+                window.keyTimes = [];
+                document.addEventListener('keydown', () => {
+                  const start = performance.now();
+                  requestAnimationFrame(() => setTimeout(() => keyTimes.push(performance.now() - start), 0));
+                }, true);""")
+        for c in "forward 10 ":
+            b.typed(c)
+        b.wait_until("keyTimes.length === 11", what="the keys")
+        times = sorted(b.js("return keyTimes"))
+        self.assertIn("forward 10 repeat", self.editor_text())
+        print("\nkeys in a 1,000-line script shown in %.1f ms (median), %.1f ms (slowest)" % (times[5], times[-1]),
+              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 // hooks that let a test wait for the prompt and read what the program did.
 // Bundled by tests/web/run.sh (and bench/web_speed.sh) in place of the
 // shipped page.js; never part of the page that is served to users.
+import { editorCreated, editorForTests } from "../../web/src/editor_panel.js";
+import { entries as editorScripts } from "../../web/src/editor_scripts.js";
 import { startPage } from "../../web/src/main.js";
 import { eventsPending } from "../../web/src/program.js";
 import { programToShare, shareLink } from "../../web/src/share.js";
@@ -12,6 +14,7 @@ Object.assign(state, {
   waits: 0,              // times the program waited for a key
   presents: 0,
   replayed: false,       // a link's program has been handed to the program (or there was none)
+  editorMade: false,     // the editor has been made (after the first prompt)
   stoppedAfter: null,    // commands the last stopped run had run
   firstPromptMs: null,   // since the page began to load
   firstPaintMs: null,    // the first frame after that
@@ -24,7 +27,7 @@ Object.assign(state, {
 // The tests' waits for the prompt end when the program waits with nothing
 // left to do and a link's lines handed over.
 let idleWaiters = [];
-page.idle = () => state.waiting && eventsPending() === 0 && state.replayed;
+page.idle = () => state.waiting && eventsPending() === 0 && state.replayed && state.editorMade;
 page.whenIdle = () => (page.idle() ? Promise.resolve() : new Promise((resolve) => idleWaiters.push(resolve)));
 function tellIdle() {
   if (idleWaiters.length === 0 || !page.idle()) return;
@@ -34,6 +37,10 @@ function tellIdle() {
 }
 page.linkReplayed.then(() => {
   state.replayed = true;
+  tellIdle();
+});
+editorCreated.then(() => {
+  state.editorMade = true;
   tellIdle();
 });
 
@@ -66,6 +73,9 @@ for (const kind of ["keydown", "click", "input", "drop"])
   window.addEventListener(kind, () => { state.lastInputMs = performance.now(); }, true);
 
 page.canvas = document.getElementById("canvas");
+// The editor: its view, its marks, and the scripts it lists.
+Object.defineProperty(page, "editor", { get: editorForTests });
+page.editorScripts = editorScripts;
 page.programToShare = programToShare;
 page.shareLink = shareLink;
 // The window size the screen was last fitted to (the page fits it first).

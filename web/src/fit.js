@@ -5,6 +5,11 @@ const kWidth = 640, kHeight = 480;
 // Every control stays in view with the screen: the rows above it and the
 // rows of buttons below it (the share box too, once shown).
 const kRowsInView = "#message, #touch, #bar, #share-box, #watch";
+// The editor beside the screen: its width for a window this wide, and the
+// gap between them. It stands beside the screen only when the screen still
+// has 640 CSS pixels of width; otherwise it goes under the screen.
+export const kEditorGap = 16;
+export function editorWidth(windowWidth) { return Math.round(Math.min(560, Math.max(300, windowWidth * 0.32))); }
 // Below this many CSS pixels a screen row of text (8 screen pixels high)
 // is hard to read: on a phone or tablet (where the keys it lacks stand in
 // their own row too) the input row, the last report and the status are then
@@ -44,6 +49,12 @@ export function fit() {
   const sideways = isSideways();
   document.body.classList.toggle("sideways", sideways);
   let width = full ? window.innerWidth : document.documentElement.clientWidth;
+  const beside = !full && !sideways && width - editorWidth(width) - kEditorGap >= kWidth;
+  document.body.classList.toggle("editor-beside", beside);
+  if (beside) {
+    document.body.style.setProperty("--editor-width", editorWidth(width) + "px");
+    width -= editorWidth(width) + kEditorGap;
+  }
   let height = window.innerHeight;
   // The note below them may need a scroll. An embed's message (a broken
   // link) takes its row from the screen, so that nothing scrolls.
@@ -62,5 +73,7 @@ export function fit() {
   else if (small) height -= mirror.offsetHeight;
   if (small) factor = factorFor(width, height, ratio);
   canvas.style.width = (Math.floor(kWidth * factor) / ratio) + "px";
+  document.body.style.setProperty("--screen-width", canvas.style.width);
   canvas.style.height = (Math.floor(kHeight * factor) / ratio) + "px";
+  document.body.style.setProperty("--screen-height", canvas.style.height);
 }

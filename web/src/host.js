@@ -2,6 +2,7 @@
 // (src/web) calls through the global TurtlePage. Nothing here calls into
 // the program but Save SVG, which only reads the lines it keeps, so the
 // program is never entered in a way that could disturb it while paused.
+import { editorInputRow, editorLineDone, editorPaused, editorProgramOpened, editorReported } from "./editor_panel.js";
 import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, state, waitEvent } from "./program.js";
@@ -31,6 +32,7 @@ export function makeHost(canvas) {
     open() {
       state.ended = false;
       forgetVisitLines();
+      editorProgramOpened();
       return context !== null;
     },
     // The pixels are read where the program keeps them; the view is made
@@ -83,7 +85,16 @@ export function makeHost(canvas) {
     },
 
     // Called by the program's observers (src/web/page_mirror.cpp).
-    reported(bytes) { report(pcText(bytes)); },
+    // commandNumber: the line's number in the count the report shows;
+    // column: where the caret stands in the line run (-1 for a notice).
+    reported(bytes, commandNumber, column) {
+      const text = pcText(bytes);
+      report(text);
+      editorReported(text, commandNumber, column);
+    },
+    // A run paused before the command at column of line commandNumber
+    // (-1: in a macro's body).
+    paused(commandNumber, column) { editorPaused(commandNumber, column); },
     overlay(shown, bytes) {
       state.overlay = shown;
       if (!shown) show("");
@@ -92,10 +103,16 @@ export function makeHost(canvas) {
         say(pcText(bytes));
       }
     },
-    inputRow(bytes) { setInputRow(pcText(bytes)); },
+    inputRow(bytes) {
+      const text = pcText(bytes);
+      setInputRow(text);
+      editorInputRow(text);
+    },
     // stoppedAfter: the commands a line stopped by the break key had run, or 0.
-    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter) {
+    // commandNumber: the number of the last line counted (a script's last).
+    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter, commandNumber) {
       lineRun(pcText(bytes), overlayShown, stoppedAfter);
+      editorLineDone(pcText(bytes), commandNumber);
       keepHistory(Module.FS);
       showStatus(x, y, heading);
     },

@@ -1,6 +1,7 @@
 // The wiring: the page's parts joined to its buttons and the browser's
 // events, the program's interface made global as TurtlePage, and the
 // program's Module settings, before turtle.js runs.
+import { editorReady, startEditor } from "./editor_panel.js";
 import * as exports from "./exports.js";
 import { mendRename } from "./files.js";
 import { fit } from "./fit.js";
@@ -122,6 +123,7 @@ export function startPage() {
   page.linkReplayed = new Promise((resolve) => { replayed = resolve; });
 
   startKeys();
+  startEditor();
   startWatch();
   startButtons(page);
   startDropping();
@@ -153,6 +155,7 @@ export function startPage() {
       storage.restoreHistory(window.Module.FS);
       restoreScripts();
       storage.followOtherTabs(window.Module.FS, keptScriptsChanged);
+      editorReady([...$("examples").options].map((option) => option.value).filter(Boolean));
       state.started = true;
       replayLink().finally(replayed);
     },

@@ -20,7 +20,7 @@ export const ownScripts = new Map();
 const exampleNames = new Set();
 const linkNames = new Set();
 
-function writeScript(name, text) {
+export function writeScript(name, text) {
   Module.FS.writeFile(kScriptFolder + name, stringToBytes(text));
 }
 
@@ -84,19 +84,39 @@ export function keptScriptsChanged(text) {
   } catch (error) { /* the next read tells */ }
 }
 
+// The kept scripts as the storage holds them now, or null when they
+// cannot be read (for the editor, which keeps its own list).
+export const readKeptScripts = keptScripts;
+
 // One script kept, beside those kept already (by this tab or another).
-function keepScript(name, text) {
-  if (viewOnly) return;
+// False when the storage is full or refused.
+export function keepScript(name, text) {
+  if (viewOnly) return false;
   const scripts = keptScripts() || {};
   scripts[name] = text;
-  storage.set(storage.kScriptsKey, JSON.stringify(scripts));
+  return storage.set(storage.kScriptsKey, JSON.stringify(scripts));
 }
+
+// One script no longer kept (the editor's Delete and Rename); the others,
+// this tab's and another's, stay.
+export function unkeepScript(name) {
+  if (viewOnly) return true;
+  const scripts = keptScripts() || {};
+  if (!(name in scripts)) return true;
+  delete scripts[name];
+  return storage.set(storage.kScriptsKey, JSON.stringify(scripts));
+}
+
+// Listeners told of each script a link brings ("link") or a file opens ("file").
+const scriptListeners = [];
+export function onScriptAdded(listener) { scriptListeners.push(listener); }
 
 // A script a link brought: there for this visit.
 export function addLinkScript(name, text) {
   linkNames.add(name);
   ownScripts.set(name, text);
   writeScript(name, text);
+  scriptListeners.forEach((listener) => listener("link", name, text));
 }
 
 // Why a file cannot be a script, or "" when it can be one.
@@ -137,6 +157,7 @@ export function openScript(file) {
     linkNames.delete(name);
     ownScripts.set(name, text);
     keepScript(name, text);
+    scriptListeners.forEach((listener) => listener("file", name, text));
     tellOpened(file.name, name);
     typeLine("load " + name);
   }, (error) => notice("Cannot read " + file.name + ": " + error));

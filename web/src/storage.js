@@ -10,6 +10,7 @@ const kHistoryFile = "/state/turtle/history";
 const kHistoryKey = "turtle.history";
 export const kScriptsKey = "turtle.scripts";
 export const kSpeedKey = "turtle.speed";
+export const kEditorKey = "turtle.editor";  // the script the editor showed last
 
 let area = null;
 const told = new Set();
@@ -54,6 +55,7 @@ export function forget() {
   try {
     area.removeItem(kHistoryKey);
     area.removeItem(kScriptsKey);
+    area.removeItem(kEditorKey);
   } catch (error) { /* nothing was kept then */ }
   area = null;
 }
