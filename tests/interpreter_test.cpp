@@ -208,6 +208,27 @@ TEST_F(InterpreterTest, CommandLimitStopsAtItsCommandExactly) {
     }
 }
 
+// A back end whose limit is a limit of its own (turtle-render's) has the
+// stop reported in its own words: the commands that ran.
+TEST_F(InterpreterTest, ACommandLimitOfItsOwnSaysHowManyCommandsRan) {
+    struct Case {
+        uint64_t limit;
+        const char* caret;
+    };
+    for (const Case& c : {Case{2, "^Stopped after 1 command"}, Case{10001, "^Stopped after 10000 commands"}}) {
+        SCOPED_TRACE(c.limit);
+        StartFresh();
+        backend.commandLimit = c.limit;
+        backend.limitReported = true;
+        backend.TypeLine("repeat 2000000000 forward 1 right 1");
+        RunProgram(backend);
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 1"));
+        EXPECT_TRUE(CaretRowShows(c.caret));
+        EXPECT_FALSE(CaretRowShows("^Stopped by the break key"));
+        EXPECT_EQ(G().lastReport.kind, ErrorKind::CommandLimit);
+    }
+}
+
 TEST_F(InterpreterTest, CommandLimitStopsARunLikeTheBreakKey) {
     backend.commandLimit = 10000;
     backend.TypeLine("repeat 2000000000 forward 1 right 1");

@@ -21,9 +21,11 @@
 #include "state/turtle_state.h"
 
 // How often a run looks at the clock, and when it shows the window; how
-// fast it draws, and whether it is stepped.
+// fast it draws, and whether it is stepped. The times are the back end's
+// (Backend::Now), so that a run on the headless back end, whose clock is
+// made up, does the same whatever the machine's speed.
 struct PaceState {
-    using Clock = std::chrono::steady_clock;
+    using Clock = BackendClock;
     int countdown = 256;
     uint64_t commandsRun = 0;    // since the typed line began
     uint64_t commandLimit = 0;   // 0: no limit; else the run stops as by the break key

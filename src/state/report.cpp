@@ -44,6 +44,11 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
             return "Commands nested too deeply";
         case ErrorKind::BreakKey:
             return "Stopped by the break key";
+        case ErrorKind::CommandLimit:
+            message = "Stopped after ";
+            AppendShort(message, text);
+            AppendShort(message, text == "1" ? " command" : " commands");
+            return message;
     }
     return ShortText(text);
 }

@@ -13,6 +13,7 @@ enum class ErrorKind {
     Notice = 4,
     TooDeep = 5,   // the nesting bound of the interpreter was reached
     BreakKey = 6,  // the user stopped a running line or script
+    CommandLimit = 7,  // the back end's command limit stopped it; the text is the commands run
 };
 
 // Draws a report in the message area; every kind but Notice sets ErrorRaised.

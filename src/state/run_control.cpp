@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "state/globals.h"
@@ -16,13 +17,14 @@ namespace {
 using Clock = PaceState::Clock;
 
 constexpr int kCommandsPerClockRead = 256;
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // A present may take at most 1 / (1 + 25) of the running time, under 4 %,
 // which leaves room for a busy machine below 5 %.
 constexpr int kPresentShareDivisor = 25;
 
-void StopRun(RunSignal signal) {
+// A stop by the command limit has its own report, the commands that ran
+// (when the back end does not show it as the break key).
+void StopRun(RunSignal signal, bool atLimit = false) {
     if (signal == RunSignal::Quit) {
         G().run.QuitRequested = true;
     } else if (signal == RunSignal::Rerun) {
@@ -32,7 +34,11 @@ void StopRun(RunSignal signal) {
     } else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
         // A script that already failed keeps its own report on screen.
-        if (!G().run.ErrorRaised) ReportError(ErrorKind::BreakKey, "");
+        if (G().run.ErrorRaised) return;
+        if (atLimit)
+            ReportError(ErrorKind::CommandLimit, std::to_string(G().pace.commandsRun - 1));
+        else
+            ReportError(ErrorKind::BreakKey, "");
     }
 }
 
@@ -98,7 +104,7 @@ private:
 bool LimitReached() {
     const PaceState& pace = G().pace;
     if (pace.commandLimit == 0 || pace.commandsRun < pace.commandLimit) return false;
-    StopRun(RunSignal::Break);
+    StopRun(RunSignal::Break, G().backend && !G().backend->LimitShowsAsBreakKey());
     return true;
 }
 
@@ -170,7 +176,7 @@ void RestartAnimationClock() {
 void PresentAnimationFrame() {
     BeforeScreenSeen();
     const RunSignal signal = G().backend->Poll(G().screen, true);
-    G().pace.lastPresent = PaceState::Clock::now();
+    G().pace.lastPresent = G().backend->Now();
     HandleRunSignal(signal);
 }
 
@@ -229,16 +235,17 @@ void SlowPoll() {
     pace.countdown = CommandsUntilNextLook(pace);
     if (LimitReached()) return;
     if (!G().backend) return;
-    const Clock::time_point now = Clock::now();
-    if (now - pace.lastPoll < kPollInterval) return;
+    Backend& backend = *G().backend;
+    const Clock::time_point now = backend.Now();
+    if (now - pace.lastPoll < backend.PollInterval()) return;
     pace.lastPoll = now;
     const Clock::duration frameGap = std::max<Clock::duration>(kFrameInterval, pace.presentCost * kPresentShareDivisor);
     // An animated run shows its own frames.
     const bool present = !pace.animated && now - pace.lastPresent >= frameGap;
     BeforeScreenSeen();
-    const RunSignal signal = G().backend->Poll(G().screen, present);
+    const RunSignal signal = backend.Poll(G().screen, present);
     if (present) {
-        pace.lastPresent = Clock::now();
+        pace.lastPresent = backend.Now();
         pace.presentCost = pace.lastPresent - now;
     }
     HandleRunSignal(signal);
@@ -262,7 +269,8 @@ void SlowPollAtCommand(std::string_view text) {
 bool RunStopped() { return G().run.QuitRequested || G().run.BreakRequested; }
 
 bool PollWhileReading() {
-    CountCommand();
+    // Reading is no command: only the countdown to the next look moves.
+    if (--G().pace.countdown <= 0) SlowPoll();
     return RunStopped();
 }
 

@@ -27,14 +27,6 @@ void SlowPoll();
 // the run is stepped; text is the command and what follows it.
 void SlowPollAtCommand(std::string_view text);
 
-// Counts one command (or one stretch of a script read) against the limit,
-// and every few hundred reads the clock in SlowPoll.
-inline void CountCommand() {
-    PaceState& pace = G().pace;
-    ++pace.commandsRun;
-    if (--pace.countdown <= 0) SlowPoll();
-}
-
 // True when the break key or the window stopped the run.
 bool RunStopped();
 
@@ -89,6 +81,8 @@ void PresentAnimationFrame();
 double PixelsPerSecond(int speed);
 double DegreesPerSecond(int speed);
 
-// The same while a script is read: true only when the break key or the
-// window stops the run, not after an ordinary error.
+// The same while a script is read, after each line and every few
+// kilobytes of a line too long to keep: true only when the break key or the
+// window stops the run, not after an ordinary error. Reading counts no
+// command against the limit.
 bool PollWhileReading();
