@@ -43,6 +43,9 @@ struct PaceState {
     // The run pauses before its next command (F8, F10), and is paused now.
     bool pauseBeforeNext = false;
     bool paused = false;
+    // F10 presses that came while a stepped command ran: each runs one
+    // more command at the pause that comes next.
+    int stepsAhead = 0;
     // The back end's time the animation has reached, and when the next
     // frame may be shown.
     BackendClock::time_point animationTime{};
@@ -90,6 +93,7 @@ inline constexpr size_t kMarkerBufferSize = 1000;
 struct RunHooks {
     void (*showDueMarker)() = nullptr;  // before the screen may be seen
     void (*savePicture)() = nullptr;    // F12 pressed while a line runs
+    void (*showStatus)() = nullptr;     // a pause shows where the turtle is now
 };
 
 struct Globals {

@@ -55,9 +55,11 @@ void RestartAnimationClock();
 
 // One animated command, `steps` whole steps long (pixels moved, degrees
 // turned) at the speed's rate. NextFrame sleeps until the next frame is due
-// and returns how many steps are done by then; -1 once the command's time
-// is over, the speed was set to 0 or the run stopped. A frame shows whole
-// steps of progress, and at most kFramesPerSecond of them come a second.
+// and returns how many whole steps are done by then; -1 once the command's
+// time is over, the speed was set to 0 or the run stopped. Frames come
+// kFramesPerSecond a second of the animation's time, whatever the commands'
+// lengths: a command shorter than the gap between two frames shows in none
+// or one (with 0 steps done), and its time is slept before the next frame.
 inline constexpr int kFramesPerSecond = 50;
 enum class StepKind { Pixels, Degrees };
 class CommandAnimation {
@@ -69,7 +71,6 @@ private:
     double steps_;
     StepKind kind_;
     double done_ = 0;  // at the animation's time
-    int shown_ = 0;
 };
 
 // Shows an animation frame: the screen as it is now, the back end's events
