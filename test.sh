@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and runs the whole test suite: the unit and
 # behaviour tests with the real-window tests, the same suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets'
+# check (their seeds and a fixed, seeded run of mutations).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 jobs="$(nproc)"
@@ -25,6 +26,6 @@ TURTLE_NATIVE_BUILD="$root/build-test" bash "$root/tests/web/run.sh"
 
 if [[ -x "$root/fuzz/run.sh" || -f "$root/fuzz/run.sh" ]]; then
     echo "== fuzz"
-    bash "$root/fuzz/run.sh" "${TURTLE_FUZZ_SECONDS:-60}"
+    bash "$root/fuzz/run.sh"
 fi
 echo "== all tests passed"

@@ -46,9 +46,14 @@ private:
     int64_t startCpu = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
 };
 
+// Paced as a window is, on the wall clock, where the headless back end's
+// clock is made up.
 class PresentingBackend : public HeadlessBackend {
 public:
     explicit PresentingBackend(int presentWeight) : weight(presentWeight) {}
+
+    BackendClock::time_point Now() override { return Backend::Now(); }
+    BackendClock::duration PollInterval() const override { return Backend::PollInterval(); }
 
     RunSignal Poll(const Framebuffer& screen, bool present) override {
         if (present) Present(screen);

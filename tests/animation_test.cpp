@@ -153,6 +153,35 @@ TEST_F(TurtleTest, FramesComeAtMostFiftyASecondAndShowWholeSteps) {
     }
 }
 
+// Moves and turns of one pixel or one degree take their time too, and the
+// frames that fall within them show the drawing as it grows: the clock stops
+// at the last frame, less than a frame's gap before the line's time is over.
+TEST_F(TurtleTest, ShortMovesAndTurnsTakeTheirTimeAndAreSeen) {
+    struct Case {
+        const char* line;
+        int speed;
+        double seconds;
+    };
+    const Case kShortCommands[] = {
+        {"repeat 360 forward 1 right 1", 1, 360 / 1080.0 + 360 / 2160.0},
+        {"repeat 360 forward 1 right 1", 10, 360 / 10800.0 + 360 / 21600.0},
+        {"repeat 20000 right 1", 1, 20000 / 2160.0},
+        {"repeat 3000 forward 2 left 1", 6, 3000 * (2 / 3870.0 + 1 / 7740.0)},
+    };
+    for (const Case& c : kShortCommands) {
+        SCOPED_TRACE(std::string(c.line) + " at speed " + std::to_string(c.speed));
+        FrameRecorder run;
+        const BackendClock::time_point start = run.Now();
+        RunKeys(run, Typed({c.line}), c.speed);
+        const double seconds = SecondsBetween(start, run.Now());
+        EXPECT_LE(seconds, c.seconds + 1e-6);
+        EXPECT_GT(seconds, c.seconds - 0.02 - 1e-6);
+        EXPECT_GE(run.frames.size(), static_cast<size_t>(c.seconds * kFramesPerSecond) - 1);
+        for (size_t i = 1; i < run.frames.size(); ++i)
+            ASSERT_FALSE(run.frames[i].screen.pixels == run.frames[i - 1].screen.pixels) << "frame " << i << " is the one before";
+    }
+}
+
 // The wheel takes about 30 s at speed 1 and about 3 s at speed 10.
 TEST_F(InScratchFolderTest, TheWheelTakesThirtySecondsAtOneAndThreeAtTen) {
     std::filesystem::copy_file(std::string(TURTLE_SOURCE_DIR) + "/examples/wheel.trt", Folder() / "wheel.trt");
@@ -230,6 +259,68 @@ TEST_F(TurtleTest, SteppingGoesIntoAMacroWithTheCaretUnderEachCommand) {
         RunKeys(plain, Typed({"macro sq = forward 10 right 90", "sq left 5"}), 0);
         EXPECT_TRUE(run.shown.back().screen.pixels == plain.shown.back().screen.pixels) << "speed " << speed;
     }
+}
+
+// Whether the status row (all its rows) shows the turtle at this place, as
+// the prompt shows it.
+bool StatusShows(const Framebuffer& screen, double x, double y, double heading) {
+    const TurtleState turtle = G().turtle;
+    const Framebuffer live = G().screen;
+    G().turtle.X = x;
+    G().turtle.Y = y;
+    G().turtle.Heading = heading;
+    ShowStatus();
+    bool same = true;
+    for (int row = layout::kStatusY; row < layout::kStatusBottom; ++row)
+        for (int column = 0; column < kScreenWidth; ++column) same = same && screen.At(column, row) == G().screen.At(column, row);
+    G().turtle = turtle;
+    G().screen = live;
+    return same;
+}
+
+// A long line stepped through: the caret and its hint stay on the screen,
+// and the status row, whole, shows where the turtle is now.
+TEST_F(TurtleTest, APauseShowsTheCaretItsHintAndTheStatusNow) {
+    std::string line;
+    for (int i = 0; i < 12; ++i) line += "forward 1 ";
+    line += "right 90";
+    FrameRecorder run;
+    RunKeys(run, SteppedLine(line, 12), 0);
+    ASSERT_EQ(run.paused.size(), 13u);
+    struct Case {
+        size_t pause;     // commands run before it
+        size_t shownFrom; // the first character of the line on the screen
+        bool hintLeft;    // the hint stands left of the caret
+    };
+    const Case kPauses[] = {{0, 0, false}, {4, 0, false}, {6, 0, true}, {7, 0, true}, {8, 40, false}, {12, 80, false}};
+    Framebuffer live = G().screen;
+    for (const Case& c : kPauses) {
+        SCOPED_TRACE("paused after " + std::to_string(c.pause) + " commands");
+        const Framebuffer& screen = run.paused[c.pause];
+        G().screen = screen;
+        const int caretX = 8 * static_cast<int>(10 * c.pause - c.shownFrom);
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, line.substr(c.shownFrom)));
+        const std::string hint = "F8 goes on, F10 runs this command";
+        if (c.hintLeft)
+            EXPECT_TRUE(TextDrawnAt(caretX - 8 * static_cast<int>(hint.size()), layout::kReportCaretY, hint + "^"));
+        else
+            EXPECT_TRUE(TextDrawnAt(caretX, layout::kReportCaretY, "^" + hint));
+        G().screen = live;
+        EXPECT_TRUE(StatusShows(screen, 320 + static_cast<double>(c.pause), 240, 0));
+    }
+}
+
+// F10 pressed again and again while a stepped command is still drawn at
+// speed 1: each press runs one command, none is lost.
+TEST_F(TurtleTest, EachF10RunsOneCommandEvenDuringAnAnimation) {
+    FrameRecorder run;
+    // The first step's forward 200 takes nine frames at speed 1, whose polls
+    // find the four presses after it.
+    RunKeys(run, SteppedLine("forward 200 right 90 forward 30 right 90 forward 40 right 90 forward 50", 5), 1);
+    EXPECT_NEAR(G().turtle.X, 480, 1e-6);
+    EXPECT_NEAR(G().turtle.Y, 270, 1e-6);
+    EXPECT_EQ(G().turtle.Heading, 180) << "five commands ran, the sixth waits";
+    EXPECT_EQ(run.paused.size(), 2u) << "paused before the first command and before the sixth";
 }
 
 std::vector<std::pair<size_t, bool>> toldPauses;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "state/report.h"
@@ -208,10 +209,87 @@ TEST_F(InterpreterTest, CommandLimitStopsAtItsCommandExactly) {
     }
 }
 
+// A back end whose limit is a limit of its own (turtle-render's) has the
+// stop reported in its own words: the commands that ran.
+TEST_F(InterpreterTest, ACommandLimitOfItsOwnSaysHowManyCommandsRan) {
+    struct Case {
+        uint64_t limit;
+        const char* caret;
+    };
+    for (const Case& c : {Case{2, "^Stopped after 1 command"}, Case{10001, "^Stopped after 10000 commands"}}) {
+        SCOPED_TRACE(c.limit);
+        StartFresh();
+        backend.commandLimit = c.limit;
+        backend.limitReported = true;
+        backend.TypeLine("repeat 2000000000 forward 1 right 1");
+        RunProgram(backend);
+        EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 1"));
+        EXPECT_TRUE(CaretRowShows(c.caret));
+        EXPECT_FALSE(CaretRowShows("^Stopped by the break key"));
+        EXPECT_EQ(G().lastReport.kind, ErrorKind::CommandLimit);
+    }
+}
+
 TEST_F(InterpreterTest, CommandLimitStopsARunLikeTheBreakKey) {
     backend.commandLimit = 10000;
     backend.TypeLine("repeat 2000000000 forward 1 right 1");
     RunProgram(backend);
     EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "repeat 2000000000 forward 1 right 1"));
     EXPECT_TRUE(CaretRowShows("^Stopped by the break key"));
+}
+
+// The headless back end with a break at its Nth poll, wherever the run
+// stands then: between commands, or while a move or a turn is shown.
+class BreakAtPollBackend : public HeadlessBackend {
+public:
+    RunSignal Poll(const Framebuffer& screen, bool present) override {
+        HeadlessBackend::Poll(screen, present);
+        return ++polls == breakAt ? RunSignal::Break : RunSignal::None;
+    }
+    int breakAt = 0;
+    int polls = 0;
+};
+
+// A share link and Save animation replay a stopped line with the limit the
+// break left: the same commands run, so the screen is the same.
+TEST_F(InterpreterTest, StopLimitReplaysABreakToTheSameScreen) {
+    struct Case {
+        const char* line;
+        int speed;
+        int breakAt;
+    };
+    const Case cases[] = {
+        {"repeat 40 forward 30 right 9", 3, 1},   // before the first command
+        {"repeat 40 forward 30 right 9", 3, 7},   // during a move
+        {"repeat 40 forward 30 right 9", 3, 30},
+        {"repeat 40 forward 30 right 99", 10, 12},  // a turn, too
+        {"repeat 40 forward 30 right 99", 10, 13},
+        {"repeat 40 forward 30 right 99", 10, 14},
+        {"repeat 2000000 forward 1 right 1", 0, 3},  // between commands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " at poll " + std::to_string(c.breakAt));
+        BreakAtPollBackend stopped;
+        stopped.breakAt = c.breakAt;
+        stopped.TypeLine(c.line);
+        ProgramOptions options;
+        options.speed = c.speed;
+        RunProgram(stopped, options);
+        ASSERT_TRUE(CaretRowShows("^Stopped by the break key"));
+        const Framebuffer screen = G().screen;
+        const uint64_t limit = G().pace.stopLimit;
+
+        HeadlessBackend replay;
+        replay.commandLimit = limit;
+        replay.TypeLine(c.line);
+        RunProgram(replay);
+        // The caret of a break during a move stands under that command, and
+        // under the next when the limit stops the replay before it.
+        const auto caretRow = static_cast<std::ptrdiff_t>(layout::kReportCaretY) * kScreenWidth;
+        const auto caretEnd = caretRow + 8 * kScreenWidth;
+        const auto& shown = G().screen.pixels;
+        EXPECT_TRUE(std::equal(screen.pixels.begin(), screen.pixels.begin() + caretRow, shown.begin()) &&
+                    std::equal(screen.pixels.begin() + caretEnd, screen.pixels.end(), shown.begin() + caretEnd))
+            << "the limit " << limit;
+    }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "golden_support.h"
@@ -14,6 +16,7 @@
 #include "state/report.h"
 #include "test_support.h"
 #include "platform/key_codes.h"
+#include "recording_backend.h"
 
 class MainLoopTest : public TurtleTest {};
 
@@ -221,4 +224,120 @@ TEST_F(MainLoopTest, AFrontEndWordsAHelpRowForItself) {
     ReplaceHelpRow(330, original);
     EXPECT_EQ(told, std::vector<std::string>{"drawn"});
     EXPECT_STREQ(row->text, original);
+}
+
+namespace {
+
+// Everything a run leaves that a user or a front end can see: each screen
+// shown at a key wait, the last screen, and the state's readable parts.
+struct ProgramTrace {
+    std::vector<std::vector<uint8_t>> screens;
+    std::string state;
+};
+
+std::string DescribeState(const HeadlessBackend& backend) {
+    const Globals& g = G();
+    std::string text;
+    const auto add = [&text](const std::string& name, const auto& value) {
+        text += name + "=" + std::to_string(value) + "\n";
+    };
+    add("x", g.turtle.X);
+    add("y", g.turtle.Y);
+    add("heading", g.turtle.Heading);
+    add("pen", g.turtle.PenDown);
+    add("drawing", g.turtle.DrawingEnabled);
+    add("marker", g.turtle.MarkerShown);
+    add("command", g.run.CommandNumber);
+    text += "line=" + g.run.CurrentLine + "\n";
+    add("error", g.run.ErrorRaised);
+    add("break", g.run.BreakRequested);
+    add("quit", g.run.QuitRequested);
+    add("macros", g.macros.MacroCount);
+    for (int i = 0; i < g.macros.MacroCount; ++i) {
+        const MacroEntry& entry = g.macros.Entries[static_cast<size_t>(i)];
+        text += "macro " + entry.Name + " = " + entry.Body + "\n";
+    }
+    add("speed", g.pace.speed);
+    add("commands run", g.pace.commandsRun);
+    add("paused", g.pace.paused);
+    add("report", g.lastReport.made);
+    text += "report text=" + g.lastReport.message + "\n";
+    add("report number", g.lastReport.commandNumber);
+    add("due marker", g.dueMarker.due);
+    add("lines drawn", g.segments.drawn);
+    add("history", g.history.Size());
+    add("presents", backend.presents);
+    add("shown speed", backend.shownSpeed);
+    add("clock", (backend.now - HeadlessBackend{}.now).count());
+    return text;
+}
+
+ProgramTrace TraceProgram(const std::vector<int>& keys, const ProgramOptions& options = {}) {
+    RecordingBackend backend;
+    for (int key : keys) backend.PressKey(key);
+    RunProgram(backend, options);
+    ProgramTrace trace;
+    for (const RecordingBackend::Shown& wait : backend.shown) trace.screens.push_back(wait.screen.pixels);
+    trace.screens.push_back(G().screen.pixels);
+    trace.state = DescribeState(backend);
+    return trace;
+}
+
+std::vector<int> Keys(std::initializer_list<std::variant<std::string, int>> parts) {
+    std::vector<int> keys;
+    for (const auto& part : parts) {
+        if (const int* key = std::get_if<int>(&part)) {
+            keys.push_back(*key);
+            continue;
+        }
+        for (unsigned char c : std::get<std::string>(part)) keys.push_back(c);
+        keys.push_back(kEnter);
+    }
+    return keys;
+}
+
+}  // namespace
+
+class FreshStartTest : public InScratchFolderTest {};
+
+// A queued run key is taken at the first look of the line it follows, not
+// when the wall clock says a poll is due: a stop lands on the same command
+// however fast the machine runs.
+TEST_F(FreshStartTest, AQueuedBreakStopsItsLineAtTheFirstCommand) {
+    backend.TypeLine("forward 1");
+    for (int line = 0; line < 5; ++line) {
+        backend.TypeLine("repeat 1000000 right 1");
+        backend.PressKey(kBreakKey);
+    }
+    RunProgram(backend);
+    EXPECT_EQ(G().turtle.Heading, 0);
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Error happened at user command number 6"));
+    EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Stopped by the break key"));
+}
+
+// The page starts the program again in the same process after exit: the
+// second program must be exactly a fresh one, whatever the first did
+// (speed, pauses, pictures, scripts, macros, breaks, overlays). An overlay
+// drops the keys typed ahead, so each program ends with one.
+TEST_F(FreshStartTest, ASecondProgramInOneProcessIsAFreshOne) {
+    WriteScript("square.trt", "repeat 4 forward 40 right 90\r\nforward 5\r");
+    const std::vector<int> program = Keys({"macro tri = repeat 3 forward 30 right 120", "tri",
+                                           "repeat 100000 right 1", kBreakKey, "forward 20", "repeat 2 tri right 1",
+                                           "load square.trt", "bogus", "right 45 forward 10", "list"});
+    const ProgramTrace fresh = TraceProgram(program);
+
+    const std::vector<int> busy = Keys({
+        "macro a = forward 3 right 7", "repeat 50 a", kFasterKey, kFasterKey, kFasterKey, "repeat 20 a", kPauseKey,
+        "repeat 4 a", kStepKey, kStepKey, kPauseKey, "load square.trt", kPictureKey, "repeat 100000 a", kBreakKey,
+        "up forward 500", "macro b = b", "b", "clear", "help", ' '});
+    ProgramOptions busyOptions;
+    busyOptions.speed = 4;
+    busyOptions.recordSegments = true;
+    TraceProgram(busy, busyOptions);
+    TraceProgram(Keys({"nomacro", "repeat 3 forward 1", kSlowerKey, "exit"}), busyOptions);
+
+    const ProgramTrace again = TraceProgram(program);
+    EXPECT_EQ(again.state, fresh.state);
+    ASSERT_EQ(again.screens.size(), fresh.screens.size());
+    for (size_t i = 0; i < fresh.screens.size(); ++i) EXPECT_TRUE(again.screens[i] == fresh.screens[i]) << "screen " << i;
 }

@@ -239,6 +239,21 @@ TEST_F(OverlayTest, ArrowKeyClosesAndLeavesNoCodeBehind) {
     }
 }
 
+// PageUp and PageDown change the speed while an overlay is up, as at any
+// moment, and leave it up; the next key closes it.
+TEST_F(OverlayTest, SpeedKeysChangeTheSpeedAndLeaveTheOverlayUp) {
+    for (void (*show)() : {ShowHelp, ShowMacroList}) {
+        StartFresh();
+        const Framebuffer shown = ShowWithKeys(show, {kExtendedKey, kScanPageUp, kExtendedKey, kScanPageUp,
+                                                      kExtendedKey, kScanPageUp, kExtendedKey, kScanPageDown, 'x'});
+        EXPECT_EQ(G().pace.speed, 2);
+        EXPECT_EQ(capture.shownSpeed, 2);
+        ASSERT_EQ(capture.shown.size(), 9u) << "every key was read with the overlay up";
+        EXPECT_EQ(capture.shown.back().key, 'x');
+        EXPECT_TRUE(SameScreen(capture.shown.back().screen, shown)) << "still up when x came";
+    }
+}
+
 // Typed lines: the key that closes the overlay and everything typed after
 // it are dropped, so "forward 100" never runs.
 TEST_F(OverlayTest, KeysTypedAheadNeverReachTheLineEditor) {

@@ -417,6 +417,76 @@ TEST_F(ScriptLoaderTest, AnEmptyNameReadsStandardInput) {
     }
 }
 
+// A script from a slow pipe, as "load" (standard input) reads it: its first
+// part at once, and once its first line has run and the loader waits again,
+// either the rest (then the pipe's end) or the break key. A line that never
+// runs is stopped by the break key after a few seconds' waits.
+class SlowPipeBackend : public HeadlessBackend {
+public:
+    SlowPipeBackend(int writeEnd, std::string rest) : writeEnd_(writeEnd), rest_(std::move(rest)) {}
+    ~SlowPipeBackend() override { CloseWriteEnd(); }
+
+    RunSignal Poll(const Framebuffer& screen, bool present) override {
+        constexpr int kMostPolls = 30;  // each wait of the loader takes 100 ms
+        const bool lineRan = G().turtle.X != 320;
+        if (++polls_ > kMostPolls) return RunSignal::Break;
+        if (!lineRan || writeEnd_ < 0) return HeadlessBackend::Poll(screen, present);
+        if (rest_.empty()) return RunSignal::Break;
+        WriteAll(writeEnd_, rest_);
+        CloseWriteEnd();
+        return RunSignal::None;
+    }
+
+private:
+    void CloseWriteEnd() {
+        if (writeEnd_ >= 0) close(writeEnd_);
+        writeEnd_ = -1;
+    }
+    int writeEnd_;
+    std::string rest_;
+    int polls_ = 0;
+};
+
+TEST_F(ScriptLoaderTest, ASlowPipesLineRunsAtItsEndAndABreakShowsItWithItsNumber) {
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* rest;  // empty: the break key instead
+        double x;
+        const char* report;  // the break's report line, or nullptr for none
+    };
+    const Case cases[] = {
+        {"a break while the next line is awaited", "forward 10\n", "", 330, "forward 10"},
+        {"a line ended by CR runs before the next byte", "forward 10\r", "", 330, "forward 10"},
+        {"an LF after the CR is skipped when it comes", "forward 10\r", "\nforward 20\n", 350, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartFresh();
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        WriteAll(ends[1], c.first);
+        SlowPipeBackend slow(ends[1], c.rest);
+        slow.TypeLine("right 0");
+        slow.TypeLine("load");
+        {
+            StdinReplaced redirect(ends[0]);
+            RunProgram(slow);
+        }
+        EXPECT_NEAR(G().turtle.X, c.x, 1e-9);
+        if (c.report) {
+            // The script's first line ran as command number 2, the load line's.
+            EXPECT_TRUE(TextDrawnAt(1, layout::kReportHeaderY, "Error happened at user command number 2"));
+            EXPECT_TRUE(TextDrawnAt(1, layout::kReportLineY, c.report));
+            EXPECT_TRUE(TextDrawnAt(0, layout::kReportCaretY, "^Stopped by the break key"));
+        } else {
+            EXPECT_EQ(LitPixelsInMessageRows(), 0);  // no empty line ran
+            // Two typed lines, two script lines, the cycle that found no keys.
+            EXPECT_EQ(G().run.CommandNumber, 2 + 2 + 1);
+        }
+    }
+}
+
 TEST_F(ScriptLoaderTest, ThreeBlanksDoNotReadStandardInput) {
     RunProgramWithLines({"load   "});
     ExpectOnlyNotice("File not found!");

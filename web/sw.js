@@ -1,7 +1,9 @@
 // Keeps every file of the page, so that after one visit it opens and runs
 // with no network. The build puts a version made from the files' contents
 // in the cache's name: a new page is fetched whole by the new worker, which
-// then removes the old cache.
+// then removes the old cache. It fetches past the browser's HTTP cache: a
+// server that sends no Cache-Control lets the browser keep the old files
+// for a while, and the new worker would keep those.
 "use strict";
 
 const kCache = "turtle-@VERSION@";
@@ -9,7 +11,8 @@ const kFiles = ["./", "index.html", "page.js", "omggif.js", "turtle.js", "turtle
                 "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)).then(() => self.skipWaiting()));
+  const requests = kFiles.map((file) => new Request(file, { cache: "reload" }));
+  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

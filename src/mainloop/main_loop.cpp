@@ -69,6 +69,7 @@ bool HandleTypedLine(std::string_view line) {
     RestartAnimationClock();
     const bool ends = DispatchLine(typed);
     G().pace.pauseBeforeNext = false;  // stepping ends with the line
+    G().pace.stepsAhead = 0;
     ShowDueMarker();  // the line is over: its screen may be looked at
     run.ErrorRaised = false;
     run.BreakRequested = false;
@@ -188,7 +189,7 @@ void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().hooks = {ShowDueMarker, SaveScreenPicture};
+    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus};
 }
 
 bool StartProgram(Backend& backend, const ProgramOptions& options) {

@@ -75,23 +75,73 @@ int Centiseconds(BackendClock::duration span) {
 
 }  // namespace
 
+size_t FrameCollector::CostOf(const Captured& captured) {
+    // The pixels and the heap's own bookkeeping for them; the records are
+    // counted as the list holds room for them.
+    constexpr size_t kHeapBlock = 16;
+    return captured.change.pixels.capacity() + kHeapBlock;
+}
+
+size_t FrameCollector::Bytes() const { return bytes_ + captured_.capacity() * sizeof(Captured); }
+
+void FrameCollector::Keep(Captured captured) {
+    bytes_ += CostOf(captured);
+    captured_.push_back(std::move(captured));
+    while (Bytes() > budget_ && captured_.size() > 2) Thin();
+}
+
 void FrameCollector::Add(const Framebuffer& screen, BackendClock::time_point at) {
     if (captured_.empty()) {
         last_.pixels = screen.pixels;
-        captured_.push_back({at, Cut(screen.pixels, kWholeScreen)});
+        Keep({at, Cut(screen.pixels, kWholeScreen)});
         return;
     }
     Rect changed = Difference(screen.pixels, last_.pixels);
     if (changed.Empty()) return;
     last_.pixels = screen.pixels;
-    if (at == captured_.back().at) {
-        // The frame before was never seen: this one takes its place, and
-        // holds what either changed.
-        changed.Join(RectOf(captured_.back().change));
-        captured_.back().change = Cut(screen.pixels, changed);
+    Captured& back = captured_.back();
+    const bool unseen = at == back.at;  // the frame before was never seen
+    // The newest kept frame takes this one in while it stands for fewer
+    // than its share; the first stays the screen as the run began.
+    if (unseen || (captured_.size() > 1 && back.shown < stride_)) {
+        changed.Join(RectOf(back.change));
+        bytes_ -= CostOf(back);
+        Captured merged{at, Cut(screen.pixels, changed), back.shown + (unseen ? 0 : 1)};
+        captured_.pop_back();
+        Keep(std::move(merged));
         return;
     }
-    captured_.push_back({at, Cut(screen.pixels, changed)});
+    Keep({at, Cut(screen.pixels, changed)});
+}
+
+// Every two neighbours after the first become one, replayed on a canvas so
+// that the pair's rectangle holds the screen after the later of them. In
+// place, so that thinning needs little more memory than the budget.
+void FrameCollector::Thin() {
+    stride_ *= 2;
+    std::vector<uint8_t> canvas(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
+    Paste(canvas, captured_.front().change);
+    size_t kept = 1;
+    for (size_t i = 1; i < captured_.size(); ++i, ++kept) {
+        Captured& first = captured_[i];
+        Paste(canvas, first.change);
+        if (i + 1 == captured_.size() || first.shown + captured_[i + 1].shown > stride_) {
+            if (kept != i) captured_[kept] = std::move(first);
+            continue;
+        }
+        Captured& second = captured_[++i];
+        Paste(canvas, second.change);
+        Rect both = RectOf(first.change);
+        both.Join(RectOf(second.change));
+        Captured pair{second.at, Cut(canvas, both), first.shown + second.shown};
+        first.change.pixels = {};
+        second.change.pixels = {};
+        captured_[kept] = std::move(pair);
+    }
+    captured_.resize(kept);
+    captured_.shrink_to_fit();
+    bytes_ = 0;
+    for (const Captured& captured : captured_) bytes_ += CostOf(captured);
 }
 
 std::vector<AnimationFrame> FrameCollector::Frames(size_t maxFrames, int lastDelayCs) const {

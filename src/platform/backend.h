@@ -39,6 +39,11 @@ public:
     // Commands a typed line may run before it is stopped as by the break
     // key; 0 for no limit. Batch rendering and fuzzing set one.
     virtual uint64_t CommandLimit() const { return 0; }
+    // Whether a run stopped at that limit is reported as the break key
+    // would be: where the limit replays a line the break key stopped (the
+    // page's share links), or shows as the break key to a fuzzer. Otherwise
+    // the report says how many commands ran ("Stopped after N commands").
+    virtual bool LimitShowsAsBreakKey() const { return true; }
     // Shows a short message outside the screen, in the window's title, for a
     // few seconds; a back end without a title ignores it.
     virtual void ShowTitleMessage(std::string_view) {}
@@ -55,6 +60,11 @@ public:
     // animation takes no real time there.
     virtual BackendClock::time_point Now() { return BackendClock::now(); }
     virtual void SleepUntil(BackendClock::time_point moment);
+    // How long, by Now(), a long run goes at least between two polls (it
+    // looks every few hundred commands): a window's events take a while to
+    // fetch. The pacing reads only this clock, so a back end whose clock is
+    // made up gets the same polls and presents however fast the machine is.
+    virtual BackendClock::duration PollInterval() const { return std::chrono::milliseconds(2); }
     // While a run is paused: shows the screen and sleeps until a run signal
     // comes (never None). Keys typed meanwhile stay queued for the prompt.
     virtual RunSignal WaitWhilePaused(const Framebuffer& screen);

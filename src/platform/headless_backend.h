@@ -1,7 +1,9 @@
 // A back end with no window: keys come from a queue, nothing is shown, and
 // running out of keys ends the run as closing the window would. Its clock
 // is made up: it stands still until a sleep moves it on, so an animated run
-// takes no real time.
+// takes no real time, and a run polls (takes a queued run key) at every
+// look of run control and presents by the made-up time alone: what a run
+// does never depends on how fast the machine is.
 #pragma once
 
 #include <deque>
@@ -19,11 +21,13 @@ public:
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     uint64_t CommandLimit() const override { return commandLimit; }
+    bool LimitShowsAsBreakKey() const override { return !limitReported; }
     void ShowSpeed(int speed) override { shownSpeed = speed; }
     BackendClock::time_point Now() override { return now; }
     void SleepUntil(BackendClock::time_point moment) override {
         if (moment > now) now = moment;
     }
+    BackendClock::duration PollInterval() const override { return {}; }
     // The first run key queued, wherever it stands (keys typed ahead stay
     // for the prompt); with none left the program ends, as at the prompt.
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
@@ -39,6 +43,7 @@ public:
     int openResult = 0;
     int presents = 0;
     uint64_t commandLimit = 0;
+    bool limitReported = false;  // a stop at the limit has its own report
     int shownSpeed = 0;
     BackendClock::time_point now = BackendClock::time_point{} + std::chrono::hours(1);
 };

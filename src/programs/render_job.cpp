@@ -33,13 +33,14 @@ bool IsReadingNotice(const ReportRecord& report) {
     return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
 }
 
-// The report as SCRIPT:LINE: MESSAGE. A batch run has no break key, so a
-// stop can only be the command limit.
+// The report as SCRIPT:LINE: MESSAGE; the command limit's in the words the
+// picture shows ("Stopped after N commands"), with where to change it.
 std::string ReportLine(const RenderRequest& request, const ReportRecord& report) {
-    const std::string message =
-        report.kind == ErrorKind::BreakKey
-            ? "stopped after " + std::to_string(request.commandLimit) + " commands (see --max-commands)"
-            : report.message;
+    std::string message = report.message;
+    if (report.kind == ErrorKind::CommandLimit) {
+        message[0] = 's';
+        message += " (see --max-commands)";
+    }
     return request.script + ":" + std::to_string(report.commandNumber - kLoadCommandNumber + 1) + ": " + message;
 }
 
@@ -49,6 +50,7 @@ void RunScript(const RenderRequest& request, AnimationRecorder& backend) {
     // for N commands to run, it is the one after them.
     const uint64_t limit = request.commandLimit;
     backend.commandLimit = limit == 0 || limit == UINT64_MAX ? limit : limit + 1;
+    backend.limitReported = true;
     backend.TypeLine(std::string(kLoadPrefix) + request.script);
     ProgramOptions options;
     options.recordSegments = !request.svg.empty() || request.countSegments;
@@ -176,7 +178,7 @@ RenderOutcome RenderScript(const RenderRequest& request) {
     }
     if (report.made) {
         outcome.report = ReportLine(request, report);
-        outcome.result = report.kind == ErrorKind::BreakKey ? RenderResult::Limit : RenderResult::Error;
+        outcome.result = report.kind == ErrorKind::CommandLimit ? RenderResult::Limit : RenderResult::Error;
     }
     const bool written = WritePictures(request, backend, outcome);
     if (written && !request.reference.empty() && Compare(request, outcome) && outcome.pixels.pixels > 0 &&

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,10 +54,12 @@ constexpr char kUsage[] =
     "  --svg-screen        an SVG with the screen's look (white lines on black,\n"
     "                      the frame) rather than black lines for paper\n"
     "  --scale N           enlarge each pixel N times, 1 to 16 (default 1)\n"
-    "  --max-commands N    stop the script after about N commands, as the break\n"
-    "                      key would (default 100000000; 0 for no limit); the\n"
-    "                      stop is reported as SCRIPT:LINE: stopped after N\n"
-    "                      commands (see --max-commands)\n"
+    "  --max-commands N    stop the script after N commands (each forward, left,\n"
+    "                      right, up, down, repeat, macro and macro call counts;\n"
+    "                      the lines read do not), as the break key would\n"
+    "                      (default 100000000; 0 for no limit); the stop is\n"
+    "                      reported as SCRIPT:LINE: stopped after N commands\n"
+    "                      (see --max-commands), and the picture says so\n"
     "  --animate OUT.gif   also save the drawing as an animated GIF, frame by\n"
     "                      frame as the window shows it (the picture is then\n"
     "                      saved only when -o is given); its last frame is the\n"
@@ -130,7 +133,17 @@ struct Options {
     bool help = false;
     AnimationOptions animation;
     WhichPoint which;
+    // Options that mean something only with another: given, they are checked.
+    bool speedGiven = false, maxFramesGiven = false, timeoutGiven = false;
 };
+
+// The option's handler, noting that it was given.
+std::function<bool(std::string_view)> Noted(bool& given, std::function<bool(std::string_view)> take) {
+    return [&given, take = std::move(take)](std::string_view value) {
+        given = true;
+        return take(value);
+    };
+}
 
 // Which kinds of picture --format asks for; false for anything but png,
 // svg or (with --out-dir) both.
@@ -159,8 +172,10 @@ int CheckCombinations(const CommandLine& commandLine, const Options& options) {
         return commandLine.UsageError("--which points at one script's pixel; it does not go with --out-dir");
     if (batch && !options.animation.output.empty())
         return commandLine.UsageError("--animate draws one script's animation; it does not go with --out-dir");
-    if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty()))
-        return commandLine.UsageError("--expect-dir, -j and --report go with --out-dir");
+    if (!batch && (!options.expectDir.empty() || options.jobs != 0 || !options.report.empty() || options.timeoutGiven))
+        return commandLine.UsageError("--expect-dir, -j, --report and --timeout go with --out-dir");
+    if (options.animation.output.empty() && (options.speedGiven || options.maxFramesGiven))
+        return commandLine.UsageError("--speed and --max-frames go with --animate");
     return 0;
 }
 
@@ -303,9 +318,10 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {"scale", 0, "--scale needs a whole number from 1 to 16", WholeNumber(options.scale, 1, kHighestScale)},
         {"max-commands", 0, "--max-commands needs a whole number", WholeNumber(options.commandLimit, 0, UINT64_MAX)},
         {"animate", 0, "--animate needs the name of the animation", Text(options.animation.output)},
-        {"speed", 0, "--speed needs a whole number from 0 to 10", WholeNumber(options.animation.speed, 0, kFastestRenderSpeed)},
+        {"speed", 0, "--speed needs a whole number from 0 to 10",
+         Noted(options.speedGiven, WholeNumber(options.animation.speed, 0, kFastestRenderSpeed))},
         {"max-frames", 0, "--max-frames needs a whole number from 2 to 1000000",
-         WholeNumber(options.animation.maxFrames, 2, kMostFrames)},
+         Noted(options.maxFramesGiven, WholeNumber(options.animation.maxFrames, 2, kMostFrames))},
         {"format", 0, "--format needs png or svg", Text(options.format)},
         {"svg-screen", 0, nullptr, Flag(options.svgScreen)},
         {"expect", 0, "--expect needs the name of the reference picture", Text(options.expect)},
@@ -318,7 +334,7 @@ int ParseArguments(const CommandLine& commandLine, int argc, char** argv, Option
         {"which", 0, "--which needs a point X,Y of the drawing area: X from 0 to 639, Y from 0 to 400",
          [&options](std::string_view value) { return ReadWhichPoint(value, options.which); }},
         {"timeout", 0, "--timeout needs a whole number of seconds from 1 to 86400",
-         WholeNumber(options.timeout, 1, 86400)},
+         Noted(options.timeoutGiven, WholeNumber(options.timeout, 1, 86400))},
     };
     if (const int code = commandLine.Parse(argc, argv, table, options.scripts); code != 0) return code;
     if (options.help) return 0;

@@ -30,9 +30,9 @@ constexpr HelpRow kHelpPage[] = {
     {250, "load wheel.trt                  Try this. Load wheel.trt turtle program"},
     {260, "load dravik.trt                 Try this. Load turtle language program"},
     {300, "               ABOUT THIS PROGRAM:"},
-    {310, "turtle 1.0 - a turtle graphics interpreter for a 640 x 480 screen"},
-    {320, "README.md tells the language; scripts to try are in the examples folder"},
-    {330, "Report problems in the project's bug tracker, with the line you typed"},
+    {310, "PageUp/PageDown: faster/slower   F8: pause, go on   F10: one command at a time"},
+    {320, "turtle 1.0 - README.md tells the language; scripts to try are in examples/"},
+    {330, "F12 saves a picture; report problems in the bug tracker, with the line typed"},
     {390, "Press any key to return to program."},
 };
 

@@ -13,9 +13,22 @@ namespace {
 
 OverlayObserver overlayObserver = nullptr;
 
-// Any key closes the screen; keys typed ahead while it was shown are dropped.
+// PageUp and PageDown change the speed at any moment, here too, and leave
+// the screen up; true for them.
+bool ChangedTheSpeed() {
+    if (!KeyPressed()) return false;
+    const int scanCode = ReadKey();
+    if (scanCode == kScanPageUp) SetSpeed(G().pace.speed + 1);
+    if (scanCode == kScanPageDown) SetSpeed(G().pace.speed - 1);
+    return scanCode == kScanPageUp || scanCode == kScanPageDown;
+}
+
+// Any other key closes the screen; keys typed ahead while it was shown are
+// dropped.
 void WaitForAnyKey() {
-    if (ReadKey() == kNoMoreKeys) return;
+    for (int key; (key = ReadKey()) != kNoMoreKeys;) {
+        if (key != kExtendedKey || !ChangedTheSpeed()) break;
+    }
     while (KeyPressed()) ReadKey();
 }
 

@@ -60,21 +60,25 @@ public:
     }
     // True at the physical end, before a Ctrl-Z, or when reading cannot go on.
     bool AtEnd() {
+        SkipLineFeedAfterReturn();
         const int byte = Peek();
         return byte == kNoByte || byte == kEndOfFile;
     }
 
     // A line ends at CR, LF or CR LF; it keeps at most 255 characters and the
     // rest of a longer line is skipped. False when the read failed or stopped.
+    // A CR ends the line at once, so that a line from a slow pipe runs
+    // without waiting for the next byte; an LF that then comes is skipped.
     bool ReadLine(std::string& line) {
         line.clear();
+        SkipLineFeedAfterReturn();
         size_t skipped = 0;
         for (;;) {
             const int byte = Peek();
             if (byte == kNoByte || byte == kEndOfFile) break;
             ++position_;
             if (byte == '\r') {
-                if (Peek() == '\n') ++position_;
+                afterReturn_ = true;
                 break;
             }
             if (byte == '\n') break;
@@ -89,6 +93,12 @@ public:
     }
 
 private:
+    void SkipLineFeedAfterReturn() {
+        if (!afterReturn_) return;
+        afterReturn_ = false;
+        if (Peek() == '\n') ++position_;
+    }
+
     bool Fill() {
         if (failed_ || stopped_ || atEnd_) return false;
         for (;;) {
@@ -134,6 +144,7 @@ private:
     bool atEnd_ = false;
     bool failed_ = false;
     bool stopped_ = false;
+    bool afterReturn_ = false;  // the last line ended with CR
 };
 
 std::string_view StripTwoBlanks(std::string_view name) {
@@ -146,7 +157,11 @@ void EraseMarkerIfDrawing() {
     if (G().turtle.DrawingEnabled) EraseMarker();
 }
 
-// Returns the last line read, or nothing when no line could be read.
+// Returns the last line read, or nothing when no line could be read. Line N
+// of the script runs as the load line's command number plus N - 1, and the
+// number counts on past the last line; it is counted only once the next
+// line has been read, so that a stop while a slow script is awaited shows
+// the line on show with its own number.
 std::optional<std::string> RunLines(ScriptReader& reader) {
     std::optional<std::string> lastLine;
     std::string line;
@@ -157,12 +172,13 @@ std::optional<std::string> RunLines(ScriptReader& reader) {
         // caret under the start of the line on show.
         G().errorContext.length = G().run.CurrentLine.size();
         if (!reader.ReadLine(line)) break;
+        if (lastLine) CountLine(G().run);
         G().run.CurrentLine = line;  // what a report shows
         ExecuteCommands(line);
-        CountLine(G().run);
         lastLine = line;
         if (PollWhileReading()) break;
     } while (!reader.AtEnd());
+    if (lastLine) CountLine(G().run);
     if (reader.Failed()) ReportError(ErrorKind::Notice, "Cannot read file!");
     EraseMarkerIfDrawing();
     return lastLine;

@@ -22,12 +22,19 @@
 #include "state/turtle_state.h"
 
 // How often a run looks at the clock, and when it shows the window; how
-// fast it draws, and whether it is stepped.
+// fast it draws, and whether it is stepped. The times are the back end's
+// (Backend::Now), so that a run on the headless back end, whose clock is
+// made up, does the same whatever the machine's speed.
 struct PaceState {
-    using Clock = std::chrono::steady_clock;
+    using Clock = BackendClock;
     int countdown = 256;
     uint64_t commandsRun = 0;    // since the typed line began
     uint64_t commandLimit = 0;   // 0: no limit; else the run stops as by the break key
+    // The command limit that stops the same line where the last break
+    // stopped it: the command the break came before, or the one after an
+    // animated command it came during, since that command then finishes.
+    uint64_t stopLimit = 0;
+    bool commandUnderWay = false;  // an animated command is showing a frame
     Clock::time_point lastPoll{};
     Clock::time_point lastPresent{};
     Clock::duration presentCost{};
@@ -37,6 +44,9 @@ struct PaceState {
     // The run pauses before its next command (F8, F10), and is paused now.
     bool pauseBeforeNext = false;
     bool paused = false;
+    // F10 presses that came while a stepped command ran: each runs one
+    // more command at the pause that comes next.
+    int stepsAhead = 0;
     // The back end's time the animation has reached, and when the next
     // frame may be shown.
     BackendClock::time_point animationTime{};
@@ -84,6 +94,7 @@ inline constexpr size_t kMarkerBufferSize = 1000;
 struct RunHooks {
     void (*showDueMarker)() = nullptr;  // before the screen may be seen
     void (*savePicture)() = nullptr;    // F12 pressed while a line runs
+    void (*showStatus)() = nullptr;     // a pause shows where the turtle is now
 };
 
 struct Globals {

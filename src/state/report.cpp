@@ -44,6 +44,11 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
             return "Commands nested too deeply";
         case ErrorKind::BreakKey:
             return "Stopped by the break key";
+        case ErrorKind::CommandLimit:
+            message = "Stopped after ";
+            AppendShort(message, text);
+            AppendShort(message, text == "1" ? " command" : " commands");
+            return message;
     }
     return ShortText(text);
 }
@@ -115,13 +120,30 @@ PlaceInLine FindCommand(std::string_view next) {
 void DrawPauseReport(std::string_view next) {
     const PlaceInLine place = FindCommand(next);
     SetSolidFill(kBlack);
-    FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
+    // The status row below stays whole: a pause shows it up to date.
+    FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kStatusY - 1);
     std::string header = "Paused at user command number ";
     AppendShort(header, FormatCount(G().run.CommandNumber));
     DrawText(layout::kMessageX, layout::kReportHeaderY, header);
-    DrawText(layout::kMessageX, layout::kReportLineY, place.line);
-    const std::string_view line = place.line;
-    DrawText(TextWidth(line.substr(0, std::min(place.before, line.size()))), layout::kReportCaretY,
-             "^F8 goes on, F10 runs this command");
+    // A command past the screen's edge is shown with the part of the line
+    // around it, the caret in the middle of the row.
+    std::string_view line = place.line;
+    size_t before = std::min(place.before, line.size());
+    if (before >= kPauseColumns) {
+        line.remove_prefix(before - kPauseColumns / 2);
+        before = kPauseColumns / 2;
+    }
+    DrawText(layout::kMessageX, layout::kReportLineY, line);
+    // The hint stands right of the caret, or left of it when it would run
+    // past the edge.
+    const int caretX = TextWidth(line.substr(0, before));
+    std::string caretText = "^";
+    if (before + caretText.size() + kPauseHint.size() <= kPauseColumns) {
+        caretText += kPauseHint;
+        DrawText(caretX, layout::kReportCaretY, caretText);
+    } else {
+        const std::string hintText = std::string(kPauseHint) + caretText;
+        DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
+    }
     if (pauseObserver) pauseObserver(place.before, place.inCurrentLine);
 }

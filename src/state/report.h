@@ -13,6 +13,7 @@ enum class ErrorKind {
     Notice = 4,
     TooDeep = 5,   // the nesting bound of the interpreter was reached
     BreakKey = 6,  // the user stopped a running line or script
+    CommandLimit = 7,  // the back end's command limit stopped it; the text is the commands run
 };
 
 // Draws a report in the message area; every kind but Notice sets ErrorRaised.
@@ -28,7 +29,12 @@ std::string FormatCount(int32_t number);
 
 // While a run is paused: the line being run, with the caret under the
 // command that comes next, where a report shows its failing line; a
-// command of a macro shows the macro's line as the macro list has it.
+// command of a macro shows the macro's line as the macro list has it. A
+// command past the row's kPauseColumns characters is shown with the part of
+// the line around it. The hint follows the caret, or leads up to it when it
+// would run past the screen's edge.
+inline constexpr size_t kPauseColumns = 80;
+inline constexpr std::string_view kPauseHint = "F8 goes on, F10 runs this command";
 void DrawPauseReport(std::string_view next);
 
 // Told after the pause is drawn: where in the line being run the next

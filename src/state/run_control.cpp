@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "state/globals.h"
@@ -16,13 +17,14 @@ namespace {
 using Clock = PaceState::Clock;
 
 constexpr int kCommandsPerClockRead = 256;
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // A present may take at most 1 / (1 + 25) of the running time, under 4 %,
 // which leaves room for a busy machine below 5 %.
 constexpr int kPresentShareDivisor = 25;
 
-void StopRun(RunSignal signal) {
+// A stop by the command limit has its own report, the commands that ran
+// (when the back end does not show it as the break key).
+void StopRun(RunSignal signal, bool atLimit = false) {
     if (signal == RunSignal::Quit) {
         G().run.QuitRequested = true;
     } else if (signal == RunSignal::Rerun) {
@@ -31,8 +33,14 @@ void StopRun(RunSignal signal) {
         G().run.BreakRequested = true;
     } else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
+        PaceState& pace = G().pace;
+        pace.stopLimit = pace.commandsRun + (pace.commandUnderWay ? 1 : 0);
         // A script that already failed keeps its own report on screen.
-        if (!G().run.ErrorRaised) ReportError(ErrorKind::BreakKey, "");
+        if (G().run.ErrorRaised) return;
+        if (atLimit)
+            ReportError(ErrorKind::CommandLimit, std::to_string(G().pace.commandsRun - 1));
+        else
+            ReportError(ErrorKind::BreakKey, "");
     }
 }
 
@@ -58,7 +66,15 @@ void HandleRunSignal(RunSignal signal) {
         if (G().hooks.savePicture) G().hooks.savePicture();  // the run goes on
         return;
     case RunSignal::Pause:
-    case RunSignal::Step: PauseBeforeNextCommand(); return;
+        G().pace.stepsAhead = 0;  // F8 stops at the next command, whatever F10 asked
+        PauseBeforeNextCommand();
+        return;
+    case RunSignal::Step:
+        // Each F10 runs one command: one pressed while a stepped command
+        // runs (its animation) runs the next one too.
+        if (G().pace.pauseBeforeNext) ++G().pace.stepsAhead;
+        PauseBeforeNextCommand();
+        return;
     case RunSignal::Faster: ChangeSpeed(1); return;
     case RunSignal::Slower: ChangeSpeed(-1); return;
     case RunSignal::Break:
@@ -67,7 +83,8 @@ void HandleRunSignal(RunSignal signal) {
     }
 }
 
-// The message area as it was before a pause drew over it.
+// The message area as it was before a pause drew over it (the status row
+// below it is the main loop's, which the pause brings up to date).
 class SavedMessageArea {
 public:
     SavedMessageArea() {
@@ -79,7 +96,7 @@ public:
 private:
     static std::ptrdiff_t Offset() { return std::ptrdiff_t{kScreenWidth} * layout::kMessageTop; }
     static std::ptrdiff_t Size() {
-        return std::ptrdiff_t{kScreenWidth} * (layout::kMessageBottom - layout::kMessageTop + 1);
+        return std::ptrdiff_t{kScreenWidth} * (layout::kStatusY - layout::kMessageTop);
     }
     std::vector<uint8_t> saved_;
 };
@@ -89,7 +106,7 @@ private:
 bool LimitReached() {
     const PaceState& pace = G().pace;
     if (pace.commandLimit == 0 || pace.commandsRun < pace.commandLimit) return false;
-    StopRun(RunSignal::Break);
+    StopRun(RunSignal::Break, G().backend && !G().backend->LimitShowsAsBreakKey());
     return true;
 }
 
@@ -107,9 +124,14 @@ int CommandsUntilNextLook(const PaceState& pace) {
 // message area is as it was once the run goes on.
 void PauseAt(std::string_view text) {
     PaceState& pace = G().pace;
+    if (pace.stepsAhead > 0) {  // F10 was pressed for this command already
+        --pace.stepsAhead;
+        return;
+    }
     const SavedMessageArea saved;
     pace.paused = true;
     DrawPauseReport(text);
+    if (G().hooks.showStatus) G().hooks.showStatus();
     for (;;) {
         BeforeScreenSeen();
         const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
@@ -156,39 +178,36 @@ void RestartAnimationClock() {
 void PresentAnimationFrame() {
     BeforeScreenSeen();
     const RunSignal signal = G().backend->Poll(G().screen, true);
-    G().pace.lastPresent = PaceState::Clock::now();
+    G().pace.lastPresent = G().backend->Now();
+    G().pace.commandUnderWay = true;
     HandleRunSignal(signal);
+    G().pace.commandUnderWay = false;
 }
 
 int CommandAnimation::NextFrame() {
     PaceState& pace = G().pace;
     using Seconds = std::chrono::duration<double>;
-    for (;;) {
-        if (!pace.animated || RunStopped() || done_ >= steps_) return -1;
-        const double rate = kind_ == StepKind::Pixels ? PixelsPerSecond(pace.speed) : DegreesPerSecond(pace.speed);
-        const auto end = pace.animationTime + std::chrono::duration_cast<BackendClock::duration>(Seconds((steps_ - done_) / rate));
-        if (pace.nextFrame >= end) {
-            pace.animationTime = end;
-            return -1;
-        }
-        const double doneAtFrame = done_ + Seconds(pace.nextFrame - pace.animationTime).count() * rate;
-        const int whole = static_cast<int>(std::floor(doneAtFrame));
-        if (whole <= shown_) {
-            // Not a whole step more by then: the frame waits for the next one.
-            const auto untilStep = Seconds((shown_ + 1 - done_) / rate);
-            pace.nextFrame = std::max(pace.nextFrame, pace.animationTime + std::chrono::ceil<BackendClock::duration>(untilStep));
-            continue;
-        }
-        done_ = doneAtFrame;
-        shown_ = whole;
-        pace.animationTime = pace.nextFrame;
-        G().backend->SleepUntil(pace.nextFrame);
-        // A late wake (a busy machine) moves the animation on from now: it
-        // slows down rather than crowding its frames.
-        pace.animationTime = std::max(pace.animationTime, G().backend->Now());
-        pace.nextFrame = pace.animationTime + kFrameGap;
-        return whole;
+    if (!pace.animated || RunStopped() || done_ >= steps_) return -1;
+    const double rate = kind_ == StepKind::Pixels ? PixelsPerSecond(pace.speed) : DegreesPerSecond(pace.speed);
+    const auto end = pace.animationTime + std::chrono::duration_cast<BackendClock::duration>(Seconds((steps_ - done_) / rate));
+    if (pace.nextFrame >= end) {
+        // The command's time passes on the animation's clock; the sleep
+        // before the next frame, in this command or a later one, pays it.
+        // So a run of short commands takes its time, however short each is.
+        pace.animationTime = end;
+        return -1;
     }
+    // A frame falls within the command: it shows the whole steps done by
+    // then, none when the command is shorter than a step.
+    done_ += Seconds(pace.nextFrame - pace.animationTime).count() * rate;
+    const int whole = std::min(static_cast<int>(std::floor(done_)), static_cast<int>(steps_));
+    pace.animationTime = pace.nextFrame;
+    G().backend->SleepUntil(pace.nextFrame);
+    // A late wake (a busy machine) moves the animation on from now: it
+    // slows down rather than crowding its frames.
+    pace.animationTime = std::max(pace.animationTime, G().backend->Now());
+    pace.nextFrame = pace.animationTime + kFrameGap;
+    return whole;
 }
 
 void BeforeScreenSeen() {
@@ -220,16 +239,17 @@ void SlowPoll() {
     pace.countdown = CommandsUntilNextLook(pace);
     if (LimitReached()) return;
     if (!G().backend) return;
-    const Clock::time_point now = Clock::now();
-    if (now - pace.lastPoll < kPollInterval) return;
+    Backend& backend = *G().backend;
+    const Clock::time_point now = backend.Now();
+    if (now - pace.lastPoll < backend.PollInterval()) return;
     pace.lastPoll = now;
     const Clock::duration frameGap = std::max<Clock::duration>(kFrameInterval, pace.presentCost * kPresentShareDivisor);
     // An animated run shows its own frames.
     const bool present = !pace.animated && now - pace.lastPresent >= frameGap;
     BeforeScreenSeen();
-    const RunSignal signal = G().backend->Poll(G().screen, present);
+    const RunSignal signal = backend.Poll(G().screen, present);
     if (present) {
-        pace.lastPresent = Clock::now();
+        pace.lastPresent = backend.Now();
         pace.presentCost = pace.lastPresent - now;
     }
     HandleRunSignal(signal);
@@ -253,7 +273,8 @@ void SlowPollAtCommand(std::string_view text) {
 bool RunStopped() { return G().run.QuitRequested || G().run.BreakRequested; }
 
 bool PollWhileReading() {
-    CountCommand();
+    // Reading is no command: only the countdown to the next look moves.
+    if (--G().pace.countdown <= 0) SlowPoll();
     return RunStopped();
 }
 

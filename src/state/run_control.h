@@ -27,14 +27,6 @@ void SlowPoll();
 // the run is stepped; text is the command and what follows it.
 void SlowPollAtCommand(std::string_view text);
 
-// Counts one command (or one stretch of a script read) against the limit,
-// and every few hundred reads the clock in SlowPoll.
-inline void CountCommand() {
-    PaceState& pace = G().pace;
-    ++pace.commandsRun;
-    if (--pace.countdown <= 0) SlowPoll();
-}
-
 // True when the break key or the window stopped the run.
 bool RunStopped();
 
@@ -63,9 +55,11 @@ void RestartAnimationClock();
 
 // One animated command, `steps` whole steps long (pixels moved, degrees
 // turned) at the speed's rate. NextFrame sleeps until the next frame is due
-// and returns how many steps are done by then; -1 once the command's time
-// is over, the speed was set to 0 or the run stopped. A frame shows whole
-// steps of progress, and at most kFramesPerSecond of them come a second.
+// and returns how many whole steps are done by then; -1 once the command's
+// time is over, the speed was set to 0 or the run stopped. Frames come
+// kFramesPerSecond a second of the animation's time, whatever the commands'
+// lengths: a command shorter than the gap between two frames shows in none
+// or one (with 0 steps done), and its time is slept before the next frame.
 inline constexpr int kFramesPerSecond = 50;
 enum class StepKind { Pixels, Degrees };
 class CommandAnimation {
@@ -77,7 +71,6 @@ private:
     double steps_;
     StepKind kind_;
     double done_ = 0;  // at the animation's time
-    int shown_ = 0;
 };
 
 // Shows an animation frame: the screen as it is now, the back end's events
@@ -88,6 +81,8 @@ void PresentAnimationFrame();
 double PixelsPerSecond(int speed);
 double DegreesPerSecond(int speed);
 
-// The same while a script is read: true only when the break key or the
-// window stops the run, not after an ordinary error.
+// The same while a script is read, after each line and every few
+// kilobytes of a line too long to keep: true only when the break key or the
+// window stops the run, not after an ordinary error. Reading counts no
+// command against the limit.
 bool PollWhileReading();

@@ -20,7 +20,8 @@ namespace {
 // What happened during the line that is running, told with the line.
 bool overlayDuringLine = false;
 bool stoppedDuringLine = false;
-uint64_t stoppedAfter = 0;  // commands run when the break key (or a command limit) stopped it
+uint64_t stopLimit = 0;  // the limit that stops the line where the break key (or a command limit) did
+std::vector<SessionLine>* sessionLines = nullptr;
 
 // The texts go to the page as the PC character set's bytes; the page turns
 // them into Unicode.
@@ -84,7 +85,7 @@ namespace {
 void OnReport() {
     if (G().lastReport.kind == ErrorKind::BreakKey) {
         stoppedDuringLine = true;
-        stoppedAfter = G().pace.commandsRun;
+        stopLimit = G().pace.stopLimit;
     }
     const std::string text = ReportText();
     // The column the caret stands under in the line run, as the reporter
@@ -113,18 +114,25 @@ void OnInputRow(std::string_view text) { turtle_page_input_row(text.data(), stat
 void OnLine(std::string_view line) {
     const TurtleState& turtle = G().turtle;
     const int flags = (overlayDuringLine ? 1 : 0) | (stoppedDuringLine ? 2 : 0);
+    sessionLines->push_back(
+        {std::string(line), stoppedDuringLine ? stopLimit : 0, G().pace.commandsRun, overlayDuringLine});
     overlayDuringLine = stoppedDuringLine = false;
     turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags,
-                          static_cast<double>(stoppedAfter), G().run.CommandNumber);
+                          static_cast<double>(stopLimit), G().run.CommandNumber);
 }
 
 }  // namespace
 
-void InstallPageMirror() {
+void InstallPageMirror(std::vector<SessionLine>& lines) {
     UsePageHelpRows();
-    SetReportObserver(OnReport);
-    SetPauseObserver(OnPause);
-    SetOverlayObserver(OnOverlay);
-    SetInputRowObserver(OnInputRow);
-    SetLineObserver(OnLine);
+    sessionLines = &lines;
+    SilencePageMirror(false);
+}
+
+void SilencePageMirror(bool silent) {
+    SetReportObserver(silent ? nullptr : OnReport);
+    SetPauseObserver(silent ? nullptr : OnPause);
+    SetOverlayObserver(silent ? nullptr : OnOverlay);
+    SetInputRowObserver(silent ? nullptr : OnInputRow);
+    SetLineObserver(silent ? nullptr : OnLine);
 }

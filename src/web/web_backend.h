@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
+#include "web/page_mirror.h"
 
 class WebBackend : public Backend {
 public:
@@ -32,6 +34,10 @@ public:
     // page can tell how far the run got.
     std::function<void()> onBreak;
 
+    // The lines run since the program started (the page mirror keeps
+    // them): "Save animation" runs them again on a made-up clock.
+    std::vector<SessionLine> sessionLines;
+
 private:
     void Present(const Framebuffer& screen);
     void SetRunning();
@@ -40,6 +46,7 @@ private:
     void TypeFreshLine(const std::string& line);
     RunSignal TakeRunSignal();
     void SaveAnimation();
+    bool SendAnimation(const std::vector<AnimationFrame>& frames);
     void TakeLineLimit(const std::string& count);
 
     std::deque<int> keys;
@@ -56,9 +63,6 @@ private:
     bool breakPending = false;
     // F8, F10, PageUp, PageDown and the Pause and Step buttons while a line runs.
     std::deque<RunSignal> watching;
-    // Every key handed to the program since it started: "Save animation"
-    // runs them again on a made-up clock, frame by frame.
-    std::vector<int> session;
     bool animationWanted = false;
     bool framePending = false;  // presented, and the browser has not had its turn since
     double lastYieldMs = 0;     // when the browser last had its turn while a line ran

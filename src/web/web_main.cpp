@@ -54,7 +54,7 @@ int main() {
     if (chdir(kScriptFolder) != 0) return 1;
     static WebBackend backend;
     backend.onBreak = [] { turtle_page_break(static_cast<double>(G().pace.commandsRun)); };
-    InstallPageMirror();
+    InstallPageMirror(backend.sessionLines);
     ProgramOptions options;
     options.historyFile = kHistoryFile;
     options.recordSegments = true;  // for Save SVG

@@ -170,4 +170,28 @@ TEST_F(AnimateTest, WrongAnimationOptions) {
     EXPECT_NE(unwritable.err.find("cannot write 'no/such/folder/a.gif'"), std::string::npos) << unwritable.err;
 }
 
+// The animation's options without --animate, and a class's time limit
+// without a class, are refused rather than ignored, and nothing is written.
+TEST_F(AnimateTest, OptionsOfAnotherModeAreRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    const Case kCases[] = {
+        {{"star.trt", "--speed", "3"}, "--speed"},
+        {{"star.trt", "--max-frames", "10"}, "--max-frames"},
+        {{"star.trt", "--timeout", "5"}, "--timeout"},
+        {{"star.trt", "-o", "star.png", "--speed", "0"}, "--speed"},
+    };
+    fs::copy_file(Example("star.trt"), Folder() / "star.trt");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments.back());
+        const Outcome outcome = Render(c.arguments);
+        EXPECT_EQ(outcome.code, 64);
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(Folder() / "star.png"));
+    }
+    EXPECT_EQ(Render({"star.trt", "--animate", "star.gif", "--speed", "10", "--max-frames", "10"}).code, 0);
+}
+
 }  // namespace

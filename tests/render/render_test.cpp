@@ -131,7 +131,10 @@ struct ExitCase {
     int code;
     const char* err;     // the whole of standard error
     bool pictureWritten;
+    const char* caretRow = nullptr;  // what the picture's report says, when checked
 };
+
+const std::string kSixLines = "forward 5\nforward 5\nforward 5\nforward 5\nforward 5\nforward 5\n";
 
 const ExitCase kExits[] = {
     {"a clean script", "forward 50\nright 90 forward 50\n", {"pic.trt"}, 0, "", true},
@@ -141,7 +144,15 @@ const ExitCase kExits[] = {
     {"CR LF lines", "forward 10\r\nright 5\r\nright 5 jump\r\nforward 5\r\n", {"pic.trt"}, 2,
      "pic.trt:3: Unknown command \"jump\"\n", true},
     {"the command limit in line 1", "repeat 2000000000 forward 1 right 1\n", {"pic.trt", "--max-commands", "20000"}, 2,
-     "pic.trt:1: stopped after 20000 commands (see --max-commands)\n", true},
+     "pic.trt:1: stopped after 20000 commands (see --max-commands)\n", true, "^Stopped after 20000 commands"},
+    // Only commands count, not the lines read.
+    {"one command within a limit of one", "forward 1\n", {"pic.trt", "--max-commands", "1"}, 0, "", true},
+    {"six lines within a limit of six", kSixLines.c_str(), {"pic.trt", "--max-commands", "6"}, 0, "", true},
+    {"a last line without its line end", "forward 1\nforward 1", {"pic.trt", "--max-commands", "2"}, 0, "", true},
+    {"six lines with a limit of five", kSixLines.c_str(), {"pic.trt", "--max-commands", "5"}, 2,
+     "pic.trt:6: stopped after 5 commands (see --max-commands)\n", true, "^Stopped after 5 commands"},
+    {"a limit of one", "forward 1\nforward 1\n", {"pic.trt", "--max-commands", "1"}, 2,
+     "pic.trt:2: stopped after 1 command (see --max-commands)\n", true, "^Stopped after 1 command"},
     {"the command limit in line 3", "forward 1\nright 1\nrepeat 2000000000 right 1\n",
      {"--max-commands=5000", "pic.trt"}, 2, "pic.trt:3: stopped after 5000 commands (see --max-commands)\n", true},
     {"a limit shorter than the line", "repeat 100 forward 1\n", {"pic.trt", "--max-commands", "10"}, 2,
@@ -165,6 +176,12 @@ TEST_F(RenderTest, ExitCodesAndReports) {
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(fs::exists(work / "pic.png"), c.pictureWritten);
+        if (c.caretRow) {
+            G().screen = ReadPicture(work / "pic.png");
+            bool shown = false;
+            for (int x = 0; x < kScreenWidth && !shown; x += 8) shown = TextDrawnAt(x, layout::kReportCaretY, c.caretRow);
+            EXPECT_TRUE(shown) << "the picture does not say " << c.caretRow;
+        }
         std::vector<std::string> files = FilesIn(work);
         std::erase(files, "pic.trt");
         std::erase(files, "pic.png");

@@ -512,6 +512,61 @@ class LearnerPageTest(PageTestBase):
                                              return [r.width, r.height, innerWidth, innerHeight];""")
         self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1, (w, h, inner_w, inner_h))
 
+    def shared_url(self):
+        b = self.browser
+        b.js("document.getElementById('share-link').value = ''")
+        b.click("share")
+        b.wait_until("document.getElementById('share-link').value !== ''", what="the share link")
+        return b.js("return document.getElementById('share-link').value")
+
+    def test_link_after_help_or_list_shows_the_sharers_screen(self):
+        # Help and the list, the last closed just before sharing: the link
+        # replays them as they ran, so the screen and the line numbers the
+        # reports give are the sharer's, in a page and in an embed.
+        b = self.browser
+        b.line("forward 50")
+        b.line("list")
+        b.press(Keys.ENTER)
+        b.wait_idle()
+        b.line("right 90 jump")
+        b.line("help")
+        b.type("x")
+        b.wait_idle()
+        final = b.screen()
+        url = self.shared_url()
+        other = self.second_browser("overlay-link")
+        for address in (url, url + "&view"):
+            with self.subTest(address[-5:]):
+                other.open(address)
+                self.assertSameScreen(other.screen(), final, "the shared screen after help")
+        other.open(url)
+        other.line("forward 10 jump")
+        b.line("forward 10 jump")
+        self.assertSameScreen(other.screen(), b.screen(), "the next report's line number")
+
+    def test_link_keeps_each_load_of_an_edited_script(self):
+        b = self.browser
+        self.drop_script("my.trt", "repeat 4 forward 40 right 90\n")
+        self.wait_lines(1)
+        b.line("right 45")
+        self.drop_script("my.trt", "repeat 3 forward 60 right 120\n")
+        self.wait_lines(3)
+        b.line("load my.trt")
+        final = b.screen()
+        other = self.second_browser("edited-script")
+        other.open(self.shared_url())
+        self.assertSameScreen(other.screen(), final, "a link after the script changed")
+
+    def test_links_of_the_first_format_open_as_before(self):
+        # An empty line where help was, and one text for each script.
+        self.write_native_script("old.trt", "right 90 forward 20\n")
+        code = link_code({"lines": ["forward 10", "", ["load old.trt", 0], "forward 5"],
+                          "scripts": {"old.trt": "right 90 forward 20\n"}})
+        self.browser.open(self.server.url + "#program=" + code)
+        native = self.native_screens("a link of the first format", [
+            ("line", "forward 10"), ("line", ""), ("line", "load old.trt"), ("line", "forward 5"), ("snap", "end")])
+        self.assertSameScreen(self.browser.screen(), native["end"], "an old link")
+
     def test_broken_links_give_a_notice_and_a_working_page(self):
         good = link_code({"lines": ["forward 10"]})
         cases = {
@@ -619,6 +674,49 @@ class LearnerPageTest(PageTestBase):
         subprocess.run([RENDER, os.path.join(self.folder, "wheel.trt"), "-o", picture],
                        cwd=SCRATCH, stdin=subprocess.DEVNULL, check=True, timeout=120)
         self.assertSameScreen(other.screen(), png_to_indices(picture), "load wheel.trt offline")
+
+    def test_a_new_deployment_reaches_the_next_visit(self):
+        # Served as plain "python3 -m http.server" serves: no Cache-Control,
+        # the files' old modification times as Last-Modified, which lets the
+        # browser keep them for weeks without asking.
+        folder = os.path.join(SCRATCH, "deployment")
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(PAGE, folder)
+
+        def deploy(years_ago):
+            moment = time.time() - years_ago * 365 * 86400
+            for name in os.listdir(folder):
+                os.utime(os.path.join(folder, name), (moment, moment))
+
+        def worker_caches(browser):
+            return browser.js("return caches.keys().then(names => names.filter(n => n.startsWith('turtle-')))")
+
+        deploy(3)
+        server = PageServer(folder)
+        self.addCleanup(server.close)
+        other = self.second_browser("deployment")
+        other.open(server.url)
+        other.driver.set_script_timeout(20)
+        other.driver.execute_async_script("navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
+        first = worker_caches(other)
+        self.assertEqual(len(first), 1)
+
+        # The next build: another script, so another name for the worker's cache.
+        with open(os.path.join(folder, "page.js"), "a") as f:
+            f.write("\nwindow.turtleDeployment = 2;\n")
+        sw = os.path.join(folder, "sw.js")
+        with open(sw) as f:
+            text = f.read()
+        with open(sw, "w") as f:
+            f.write(text.replace(first[0], "turtle-" + "2" * 16))
+        deploy(2)
+        other.open(server.url)  # the old page, while the new worker installs
+        deadline = time.monotonic() + 30
+        while worker_caches(other) != ["turtle-" + "2" * 16]:
+            self.assertLess(time.monotonic(), deadline, "the new worker took over")
+            time.sleep(0.1)
+        other.open(server.url)
+        self.assertEqual(other.js("return window.turtleDeployment || 1"), 2, "the new page runs")
 
     # -- phones
 
@@ -1014,23 +1112,31 @@ class WatchingPageTest(PageTestBase):
 
     # -- Save animation
 
-    def test_save_animation_gives_a_gif_ending_on_the_screen(self):
+    def gif_frames(self, data, last_only=False):
+        """The GIF's frames as the screen would show them (palette indices
+        as hex digits), or only its last."""
         from PIL import Image
-        b = self.browser
-        b.line("repeat 4 forward 60 right 90")
-        b.line("right 45 forward 80")
-        screen = b.screen()
-        data = self.download("animation", "turtle.gif", timeout=60)
         self.assertEqual(data[:6], b"GIF89a")
         path = os.path.join(SCRATCH, "saved.gif")
         with open(path, "wb") as f:
             f.write(data)
         lookup = {c: "%x" % i for i, c in enumerate(PALETTE)}
+        frames = []
         with Image.open(path) as gif:
             self.assertEqual(gif.size, (WIDTH, HEIGHT))
-            self.assertGreater(gif.n_frames, 2, "the turtle seen moving")
-            gif.seek(gif.n_frames - 1)
-            last = "".join(lookup.get(p, "x") for p in gif.convert("RGB").getdata())
+            for i in range(gif.n_frames - 1 if last_only else 0, gif.n_frames):
+                gif.seek(i)
+                frames.append("".join(lookup.get(p, "x") for p in gif.convert("RGB").getdata()))
+            self.frame_count = gif.n_frames
+        return frames
+
+    def test_save_animation_gives_a_gif_ending_on_the_screen(self):
+        b = self.browser
+        b.line("repeat 4 forward 60 right 90")
+        b.line("right 45 forward 80")
+        screen = b.screen()
+        last = self.gif_frames(self.download("animation", "turtle.gif", timeout=60), last_only=True)[0]
+        self.assertGreater(self.frame_count, 2, "the turtle seen moving")
         self.assertSameScreen(last, screen, "the animation's last frame")
         # The page's own run comes back untouched.
         b.wait_idle()
@@ -1039,6 +1145,69 @@ class WatchingPageTest(PageTestBase):
                                                             ("line", "right 45 forward 80"),
                                                             ("line", "left 90 forward 30"), ("snap", "end")])
         self.assertSameScreen(b.screen(), native["end"], "a line after Save animation")
+
+    def test_animation_of_a_stopped_line_ends_where_it_stopped(self):
+        # A line stopped at speed 2 (during a move or a turn, or between
+        # them), help opened and closed, and the lines after it: the run made
+        # again stops at the same command and ends on the screen.
+        b = self.browser
+        self.set_speed(2)
+        b.line("forward 50")
+        b.type("repeat 1000 forward 30 right 18" + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 20", what="the run")
+        b.click("stop")
+        b.wait_idle()
+        b.line("help")
+        b.type("x")
+        b.wait_idle()
+        b.line("left 90 forward 20")
+        screen = b.screen()
+        started = time.monotonic()
+        last = self.gif_frames(self.download("animation", "turtle.gif", timeout=120), last_only=True)[0]
+        self.assertSameScreen(last, screen, "the last frame of a stopped line's animation")
+        # Made again only as far as it ran: a second or so of frames, not
+        # the thousand turns the line would have made.
+        self.assertLess(time.monotonic() - started, 60)
+
+    def test_animation_is_seen_by_nothing_but_the_gif(self):
+        b = self.browser
+        b.line("forward 50")
+        b.line("right 90 forward 20")
+        b.line("help")
+        b.type("x")
+        b.wait_idle()
+        before = b.js("""return [TurtlePage.programToShare(), TurtlePage.state.linesRun,
+                                 document.getElementById('spoken').textContent,
+                                 document.getElementById('status').textContent]""")
+        self.download("animation", "turtle.gif", timeout=60)
+        b.wait_idle()
+        after = b.js("""return [TurtlePage.programToShare(), TurtlePage.state.linesRun,
+                                document.getElementById('spoken').textContent,
+                                document.getElementById('status').textContent]""")
+        self.assertEqual(after, before)
+
+    def test_animation_of_a_large_drawing_shows_progress_and_cancels(self):
+        # A drawing of 300,000 long lines would take hours at speed 6: the
+        # page answers meanwhile, tells how far it got, and Cancel ends it
+        # with the page's own run untouched and its memory small.
+        b = self.browser
+        for folder in [b.downloads]:
+            for old in os.listdir(folder):
+                os.remove(os.path.join(folder, old))
+        b.line("repeat 150000 forward 300 right 91")
+        screen = b.screen()
+        b.click("animation")
+        b.wait_until("/Making the animation… [0-9]+ %/.test(document.getElementById('message').textContent)",
+                     timeout=60, what="the progress")
+        self.assertEqual(b.js("return document.getElementById('animation').textContent"), "Cancel animation")
+        b.click("animation")
+        b.wait_idle(timeout=60)
+        self.assertEqual(b.js("return document.getElementById('message').textContent"),
+                         "The animation was cancelled.")
+        self.assertEqual(b.js("return document.getElementById('animation').textContent"), "Save animation")
+        self.assertEqual(os.listdir(b.downloads), [])
+        self.assertSameScreen(b.screen(), screen, "the screen after a cancelled animation")
+        self.assertLess(b.js("return Module.HEAPU8.length"), 256 << 20)
 
 
 # The controls a keyboard reaches with Tab on a desktop page, in order.

@@ -34,30 +34,37 @@ export function saveSvg(page) {
   if (!text.includes("<polyline")) flash("The drawing is empty: the SVG saved has no lines.", false);
 }
 
-// Save animation: the frames the program made, written as a GIF (the 16
-// colours, each frame the rectangle that changed, kept under the next
-// one, played in a loop).
+// Save animation: the frames the program made, written as a GIF by
+// omggif as they come (the 16 colours, each frame the rectangle that
+// changed, kept under the next one, played in a loop), into a buffer that
+// grows as the GIF does, so that no frame is kept once written.
 let gif = null;
 
-export function gifStart(rgb) {
+export function gifStart(rgb, frames, pixels) {
   const palette = [];
   for (let i = 0; i < rgb.length; i += 3) palette.push(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-  gif = { palette, frames: [], pixels: 0 };
+  const size = Math.min(1024 + frames * 64 + Math.ceil(pixels * 1.6), 1 << 24);
+  gif = new GifWriter(new Uint8Array(size), 640, 480, { palette, loop: 0 });
 }
 
 export function gifFrame(left, top, width, height, pixels, delayCs) {
-  gif.frames.push({ left, top, width, height, pixels, delayCs });
-  gif.pixels += pixels.length;
+  // At most 12 bits a pixel, with room for the frame's headers and its
+  // blocks' lengths.
+  const at = gif.getOutputBufferPosition();
+  const needed = at + 1024 + Math.ceil(pixels.length * 1.6);
+  const buffer = gif.getOutputBuffer();
+  if (needed > buffer.length) {
+    const larger = new Uint8Array(Math.max(needed, buffer.length * 2));
+    larger.set(buffer.subarray(0, at));
+    gif.setOutputBuffer(larger);
+  }
+  gif.addFrame(left, top, width, height, pixels, { delay: delayCs, disposal: 1 });
 }
 
-// The GIF's bytes, once the last frame has come.
-export function gifEnd() {
-  // At most 12 bits a pixel, with room for each frame's headers and its
-  // blocks' lengths.
-  const buffer = new Uint8Array(1024 + gif.frames.length * 64 + Math.ceil(gif.pixels * 1.6));
-  const writer = new GifWriter(buffer, 640, 480, { palette: gif.palette, loop: 0 });
-  for (const f of gif.frames)
-    writer.addFrame(f.left, f.top, f.width, f.height, f.pixels, { delay: f.delayCs, disposal: 1 });
+// The GIF's bytes once the last frame has come; null when it was cancelled.
+export function gifEnd(cancelled) {
+  const writer = gif;
   gif = null;
-  return buffer.slice(0, writer.end());
+  if (cancelled || writer === null) return null;
+  return writer.getOutputBuffer().slice(0, writer.end());
 }

@@ -5,12 +5,12 @@
 import { editorInputRow, editorLineDone, editorPaused, editorProgramOpened, editorReported } from "./editor_panel.js";
 import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
-import { nextEvent, state, waitEvent } from "./program.js";
+import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
 import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
 import { keepHistory, releaseHistory } from "./storage.js";
 import { pcText } from "./text.js";
-import { showRunning, showSpeed, storedSpeed } from "./watch.js";
+import { animationEnded, animationProgress, showRunning, showSpeed, storedSpeed } from "./watch.js";
 
 const kWidth = 640, kHeight = 480;
 
@@ -72,9 +72,14 @@ export function makeHost(canvas) {
     chosenSpeed: storedSpeed,
     sleep(milliseconds) { return new Promise((resolve) => setTimeout(resolve, milliseconds)); },
     download(bytes, name, type) { exports.download(bytes, name, type); },
+    animationProgress,
     gifStart: exports.gifStart,
     gifFrame: exports.gifFrame,
-    gifEnd() { page.download(exports.gifEnd(), "turtle.gif", "image/gif"); },
+    gifEnd(cancelled) {
+      const bytes = exports.gifEnd(cancelled);
+      animationEnded(bytes !== null);
+      if (bytes !== null) page.download(bytes, "turtle.gif", "image/gif");
+    },
     message: flash,
     ended(code) {
       state.ended = true;
@@ -96,7 +101,7 @@ export function makeHost(canvas) {
     // (-1: in a macro's body).
     paused(commandNumber, column) { editorPaused(commandNumber, column); },
     overlay(shown, bytes) {
-      state.overlay = shown;
+      overlayChanged(shown);
       if (!shown) show("");
       if (shown) {
         startFreshSpeech();
@@ -108,7 +113,8 @@ export function makeHost(canvas) {
       setInputRow(text);
       editorInputRow(text);
     },
-    // stoppedAfter: the commands a line stopped by the break key had run, or 0.
+    // stoppedAfter: the command limit that stops the line where the break
+    // key stopped it, or 0.
     // commandNumber: the number of the last line counted (a script's last).
     lineDone(bytes, x, y, heading, overlayShown, stoppedAfter, commandNumber) {
       lineRun(pcText(bytes), overlayShown, stoppedAfter);

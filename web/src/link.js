@@ -71,20 +71,32 @@ export function loadedName(line) {
   return name;
 }
 
+// Whether a line shows help or the list, as the program reads it. Links
+// made before such lines were shared as they ran hold an empty line in
+// their place, which replays as it always did.
+export const opensOverlay = (line) => /^(load)?(help|list)$/.test(line);
+
 const isTypeable = (line) => typeof line === "string" && line.length <= kMaxLineLength && !/[\x00-\x1f]/.test(line);
+
+// A line of a link: its text, or [text, limit], or, for a line that loaded
+// a script whose text changed since an earlier load, {line, limit, script}.
+function checkLine(entry) {
+  const isObject = typeof entry === "object" && entry !== null && !Array.isArray(entry);
+  const [text, limit = 0] = Array.isArray(entry) ? entry : isObject ? [entry.line, entry.limit] : [entry];
+  const script = isObject ? entry.script : undefined;
+  if (!isTypeable(text) || !Number.isSafeInteger(limit) || limit < 0) throw new Error("bad line");
+  const name = loadedName(text);
+  if (name !== null && (name.includes("/") || name.includes("\\") || name === "." || name === ".."))
+    throw new Error("loads from elsewhere");
+  if (isObject && (name === null || !isScriptName(name) || !isScriptText(script))) throw new Error("bad script");
+  return { text, limit, script };
+}
 
 // A program from a link, checked: every line typeable and loading only
 // plain names, every script with a name that could be typed.
 function checkProgram(program) {
   if (typeof program !== "object" || program === null || !Array.isArray(program.lines)) throw new Error("no lines");
-  const lines = program.lines.map((entry) => {
-    const [text, limit] = Array.isArray(entry) ? entry : [entry, 0];
-    if (!isTypeable(text) || !Number.isSafeInteger(limit) || limit < 0) throw new Error("bad line");
-    const name = loadedName(text);
-    if (name !== null && (name.includes("/") || name.includes("\\") || name === "." || name === ".."))
-      throw new Error("loads from elsewhere");
-    return [text, limit];
-  });
+  const lines = program.lines.map(checkLine);
   const scripts = program.scripts || {};
   if (typeof scripts !== "object" || Array.isArray(scripts)) throw new Error("bad scripts");
   for (const [name, text] of Object.entries(scripts)) {

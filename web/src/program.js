@@ -20,6 +20,9 @@ let head = 0;
 let wake = null;      // resumes the program paused for an event
 // Lines held back until the program is at its prompt again.
 let heldLines = [];
+// A line given that shows help or the list, whose screen a key is to close
+// as soon as it opens (a link's program replays the sharer's so).
+let overlayToClose = false;
 
 export function push(event) {
   events.push(event);
@@ -38,21 +41,47 @@ export function pushKey(text, ctrl = false, alt = false) {
 // A line typed for the user (an opened script, an example, a link's
 // line): at the prompt it is typed at once; while help or list waits for
 // its key, or the program has ended, it waits until the prompt is back.
-export function typeLine(text, limit = 0) {
-  if (state.overlay || state.ended || !state.started) {
-    heldLines.push([text, limit]);
+// options.closesOverlay: the line shows help or the list, which a key then
+// closes; options.before: done just before the line is typed, once every
+// line before it has run (a link puts a script's text in place so).
+export function typeLine(text, limit = 0, options = {}) {
+  const line = { text, limit, ...options };
+  const atRest = state.waiting && queued() === 0;
+  if (state.overlay || state.ended || !state.started || overlayToClose || heldLines.length > 0 ||
+      (line.before && !atRest)) {
+    heldLines.push(line);
     if (state.ended) pushKey("Escape");  // starts the program again
     return;
   }
-  if (state.running) push({ kind: kEvent.stop });
-  push({ kind: kEvent.lineLimit, text: String(limit) });
-  push({ kind: kEvent.line, text });
+  sendLine(line);
 }
 
+function sendLine(line) {
+  if (line.before) line.before();
+  if (state.running) push({ kind: kEvent.stop });
+  push({ kind: kEvent.lineLimit, text: String(line.limit) });
+  push({ kind: kEvent.line, text: line.text });
+  if (line.closesOverlay) overlayToClose = true;
+}
+
+// At the prompt with nothing queued: the held lines go, up to the first
+// that must wait for the ones before it to run.
 function releaseHeldLines() {
   const lines = heldLines;
   heldLines = [];
-  lines.forEach(([text, limit]) => typeLine(text, limit));
+  for (const [i, line] of lines.entries()) {
+    if (heldLines.length > 0 || overlayToClose || (line.before && i > 0)) heldLines.push(line);
+    else sendLine(line);
+  }
+}
+
+// Help or the list shown or closed; one a given line opened is closed at once.
+export function overlayChanged(shown) {
+  state.overlay = shown;
+  if (shown && overlayToClose) {
+    overlayToClose = false;
+    push({ kind: kEvent.key, text: "Escape", ctrl: false, alt: false });
+  }
 }
 
 export function nextEvent() {
@@ -68,7 +97,7 @@ export function nextEvent() {
 const queued = () => events.length - head;
 
 // Events queued or lines held back, not yet taken by the program.
-export function eventsPending() { return queued() + heldLines.length; }
+export function eventsPending() { return queued() + heldLines.length + (overlayToClose ? 1 : 0); }
 
 // The program waits for its next event: at once when one is queued
 // (held lines are let go at the prompt), otherwise until one comes.

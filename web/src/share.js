@@ -2,7 +2,7 @@
 // user's scripts they load, made into a link; and a link's program
 // replayed when the page opens with one.
 import { fit } from "./fit.js";
-import { loadedName, readLink, writeLink } from "./link.js";
+import { loadedName, opensOverlay, readLink, writeLink } from "./link.js";
 import { typeLine } from "./program.js";
 import { addLinkScript, ownScripts } from "./scripts.js";
 import { flash, notice } from "./speech.js";
@@ -12,25 +12,38 @@ import { link, viewOnly } from "./visit.js";
 const kBrokenLink = "This link could not be read";
 
 // The lines run since the program last started: each as typed, with the
-// commands after which the break key stopped it.
+// command limit that stops it where the break key stopped it, and for a
+// line that loaded one of the user's scripts that script's text as it was.
 let visitLines = [];
 
 export function forgetVisitLines() { visitLines = []; }
 
-// A line that only showed help or the list leaves nothing to replay but
-// its place in the count of lines, which error reports give.
+// A line that showed help or the list is replayed as it ran, its screen
+// closed at once: the screen is the same, and so is the count of lines,
+// which error reports give.
 export function lineRun(line, overlayShown, stoppedAfter) {
-  if (overlayShown) visitLines.push(["", 0]);
-  else if (!/^(exit|EXIT)$/.test(line)) visitLines.push([line, stoppedAfter]);
+  if (/^(exit|EXIT)$/.test(line)) return;
+  const name = overlayShown ? null : loadedName(line);
+  const script = name !== null && ownScripts.has(name) ? ownScripts.get(name) : undefined;
+  visitLines.push({ text: line, limit: stoppedAfter, script });
 }
 
-// The lines of this run and every script of the user's they load.
+// The lines of this run and every script of the user's they load: each
+// script's text as its first load found it, and a line that loaded it
+// again after it changed carries the text it loaded.
 export function programToShare() {
-  const lines = visitLines.map(([text, limit]) => (limit ? [text, limit] : text));
+  const lines = [];
   const scripts = {};
-  for (const [text] of visitLines) {
-    const name = loadedName(text);
-    if (name !== null && ownScripts.has(name)) scripts[name] = ownScripts.get(name);
+  const inPlace = new Map();
+  for (const { text, limit, script } of visitLines) {
+    let entry = limit ? [text, limit] : text;
+    if (script !== undefined) {
+      const name = loadedName(text);
+      if (!inPlace.has(name)) scripts[name] = script;
+      else if (inPlace.get(name) !== script) entry = limit ? { line: text, limit, script } : { line: text, script };
+      inPlace.set(name, script);
+    }
+    lines.push(entry);
   }
   return { lines, scripts };
 }
@@ -64,7 +77,10 @@ export function replayLink() {
   return readLink(link.program).then((program) => {
     for (const [name, text] of Object.entries(program.scripts)) addLinkScript(name, text);
     holdHistory();
-    for (const [text, limit] of program.lines) typeLine(text, limit);
+    for (const { text, limit, script } of program.lines) {
+      const before = script === undefined ? undefined : () => addLinkScript(loadedName(text), script);
+      typeLine(text, limit, { closesOverlay: opensOverlay(text), before });
+    }
     // A reload shows the kept work, not the link's program again.
     if (!viewOnly) history.replaceState(null, "", location.pathname + location.search);
   }).catch((error) => {

@@ -1,6 +1,7 @@
 // The watch controls: the drawing speed (a slider kept across visits),
 // Pause, Step and Save animation, and the Stop buttons while a line runs.
 import { kEvent, push } from "./program.js";
+import { flash, show } from "./speech.js";
 import * as storage from "./storage.js";
 import { viewOnly } from "./visit.js";
 
@@ -72,10 +73,43 @@ export function startWatch() {
     push({ kind: kEvent.speed, text: speedSlider.value });
   });
   speedSlider.addEventListener("change", () => screen.focus());
-  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step], ["animation", kEvent.animation]]) {
+  for (const [id, kind] of [["pause", kEvent.pause], ["step", kEvent.step]]) {
     document.getElementById(id).addEventListener("click", () => {
       push({ kind });
       screen.focus();
     });
   }
+  animationButton.addEventListener("click", () => {
+    if (animating) cancelled = true;
+    else startAnimation();
+    screen.focus();
+  });
+}
+
+// Save animation: the program runs the session again and hands the
+// browser its turn now and then with the share done; meanwhile the button
+// cancels it.
+const animationButton = document.getElementById("animation");
+let animating = false;
+let cancelled = false;
+
+function startAnimation() {
+  animating = true;
+  cancelled = false;
+  animationButton.textContent = "Cancel animation";
+  show("Making the animation…");
+  push({ kind: kEvent.animation });
+}
+
+// The browser's turn while the animation is made; true once it is cancelled.
+export function animationProgress(done) {
+  if (!cancelled) show("Making the animation… " + Math.floor(done * 100) + " %");
+  return new Promise((resolve) => setTimeout(() => resolve(cancelled), 0));
+}
+
+export function animationEnded(made) {
+  animating = false;
+  animationButton.textContent = "Save animation";
+  if (made) show("");
+  else flash("The animation was cancelled.");
 }
