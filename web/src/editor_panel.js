@@ -121,18 +121,25 @@ function askName(question, suggested) {
 
 // -- the buttons
 
-export function run() {
-  if (!editor) return;
-  if (!editor.name || !state.started) return;
+// Saves the editor's script and writes it into the program's folder; the
+// line that loads it, or null (with a notice) when it could not be written.
+function scriptIntoProgram() {
   saveNow();
   try {
     store.writeToProgram(editor.name);
   } catch (error) {
     notice("Cannot run " + editor.name + ": " + error);
-    return;
+    return null;
   }
   editor.mark(null);
-  const line = "load " + editor.name;
+  return "load " + editor.name;
+}
+
+export function run() {
+  if (!editor) return;
+  if (!editor.name || !state.started) return;
+  const line = scriptIntoProgram();
+  if (!line) return;
   pendingRun = { name: editor.name, line, halfTyped: state.running ? "" : inputRow, skip: state.running ? 1 : 0 };
   typeLine(line);
 }
@@ -146,15 +153,8 @@ function step() {
     return;
   }
   if (!editor.name || !state.started || state.overlay || state.ended) return;
-  saveNow();
-  try {
-    store.writeToProgram(editor.name);
-  } catch (error) {
-    notice("Cannot run " + editor.name + ": " + error);
-    return;
-  }
-  editor.mark(null);
-  const line = "load " + editor.name;
+  const line = scriptIntoProgram();
+  if (!line) return;
   pendingRun = { name: editor.name, line, halfTyped: inputRow, skip: 0 };
   for (let i = 0; i < inputRow.length + 1; ++i) pushKey("End");
   for (let i = 0; i < inputRow.length; ++i) pushKey("Backspace");
