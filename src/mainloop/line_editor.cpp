@@ -9,7 +9,7 @@
 #include "state/globals.h"
 #include "state/layout.h"
 #include "state/run_control.h"
-#include "mainloop/screenshot.h"
+#include "mainloop/f12_pictures.h"
 
 using namespace layout;
 
@@ -88,8 +88,10 @@ std::string ReadCommandLine(std::string_view typed) {
                 else
                     cursor.Down(text);
                 EchoFrom(text, 0, shownBefore);
+            } else if (scanCode == kScanF12) {
+                SaveScreenPicture();
             } else {
-                HandleExtendedKey(scanCode);
+                SpeedKey(scanCode);
             }
         } else if (key >= 32 && text.size() < kShortTextMax) {
             text.push_back(static_cast<char>(key));

@@ -12,7 +12,7 @@
 #include "state/layout.h"
 #include "state/run_control.h"
 #include "mainloop/line_editor.h"
-#include "mainloop/screenshot.h"
+#include "mainloop/f12_pictures.h"
 #include "platform/graphics.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "mainloop/screenshot.h"
+#include "platform/picture_file.h"
 
 bool SaveAnimation(AnimationRecorder& recorder, const Framebuffer& finalScreen, const AnimationOptions& options,
                    int scale, std::string& error) {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-#include "mainloop/screenshot.h"
+#include "platform/picture_file.h"
 #include "platform/atomic_file.h"
 #include "platform/charset.h"
 #include "programs/render_plan.h"

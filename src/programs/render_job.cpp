@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "mainloop/main_loop.h"
-#include "mainloop/screenshot.h"
+#include "platform/picture_file.h"
 #include "platform/atomic_file.h"
 #include "platform/animation.h"
 #include "platform/png_image.h"

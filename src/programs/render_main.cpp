@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "mainloop/screenshot.h"
+#include "platform/picture_file.h"
 #include "platform/atomic_file.h"
 #include "platform/charset.h"
 #include "programs/command_line.h"

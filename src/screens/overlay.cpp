@@ -17,10 +17,7 @@ OverlayObserver overlayObserver = nullptr;
 // the screen up; true for them.
 bool ChangedTheSpeed() {
     if (!KeyPressed()) return false;
-    const int scanCode = ReadKey();
-    if (scanCode == kScanPageUp) SetSpeed(G().pace.speed + 1);
-    if (scanCode == kScanPageDown) SetSpeed(G().pace.speed - 1);
-    return scanCode == kScanPageUp || scanCode == kScanPageDown;
+    return SpeedKey(ReadKey());
 }
 
 // Any other key closes the screen; keys typed ahead while it was shown are

@@ -60,6 +60,12 @@ void ReportError(ErrorKind kind, std::string_view text) {
     if (reportObserver) reportObserver();
 }
 
+bool ReportOnScreen() {
+    const ReportRecord& report = G().lastReport;
+    // A paused run shows where it stands in the message area, as a report.
+    return G().pace.paused || (report.made && report.kind != ErrorKind::Notice);
+}
+
 namespace {
 
 void DrawReport(ErrorKind kind, const std::string& message) {

@@ -19,6 +19,10 @@ enum class ErrorKind {
 // Draws a report in the message area; every kind but Notice sets ErrorRaised.
 void ReportError(ErrorKind kind, std::string_view text);
 
+// True while the message area shows a report (an error or the break key),
+// not a notice: from the report until the next one or a clear.
+bool ReportOnScreen();
+
 // Told after each report is drawn, which G().lastReport then holds; a front
 // end may read it out (the web page's text for screen readers). One at a time.
 using ReportObserver = void (*)();

@@ -54,11 +54,6 @@ constexpr std::array<double, kFastestSpeed + 1> kPixelsPerSecond = {
 };
 constexpr double kDegreesPerPixel = 2;
 
-void ChangeSpeed(int by) {
-    const int speed = G().pace.speed + by;
-    if (speed >= 0 && speed <= kFastestSpeed) SetSpeed(speed);
-}
-
 void HandleRunSignal(RunSignal signal) {
     switch (signal) {
     case RunSignal::None: return;
@@ -161,6 +156,17 @@ void SetSpeed(int speed) {
     pace.animated = pace.speed > 0;
     if (pace.animated && !wasAnimated) RestartAnimationClock();
     if (G().backend) G().backend->ShowSpeed(pace.speed);
+}
+
+void ChangeSpeed(int by) {
+    const int speed = G().pace.speed + by;
+    if (speed >= 0 && speed <= kFastestSpeed) SetSpeed(speed);
+}
+
+bool SpeedKey(int scanCode) {
+    if (scanCode != kScanPageUp && scanCode != kScanPageDown) return false;
+    ChangeSpeed(scanCode == kScanPageUp ? 1 : -1);
+    return true;
 }
 
 void PauseBeforeNextCommand() {

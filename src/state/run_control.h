@@ -45,6 +45,12 @@ inline bool PollWhileRunning(std::string_view text) {
 // The drawing speed, 0 to 10 (kept within them); the back end shows it.
 inline constexpr int kFastestSpeed = 10;
 void SetSpeed(int speed);
+// One faster (by 1) or slower (by -1); nothing past either end.
+void ChangeSpeed(int by);
+// PageUp and PageDown change the speed by one at any moment: at the prompt
+// and over help and the list as here, while a line runs as run signals.
+// True for them.
+bool SpeedKey(int scanCode);
 
 // The run pauses before its next command (F10 at the prompt: before its first).
 void PauseBeforeNextCommand();

@@ -1,7 +1,9 @@
-// Pictures of the screen saved as PNG files: F12 at the prompt or while a
-// line runs, and the batch renderer's output.
+// Pictures and texts written to a file whole or not at all: the PNG of a
+// screen (F12's pictures and turtle-render's), and a text such as an SVG
+// picture or a GIF's bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/framebuffer.h"
@@ -24,19 +26,10 @@ bool SaveText(const std::string& text, const std::string& path, std::string& err
 // left alone.
 void RemoveLeftPictureTemporaries(const std::string& folder);
 
-// Saves the picture in the current folder as turtle-0001.png, turtle-0002.png
-// and so on, under the first name not yet taken, once it is whole and on the
-// disk; an existing file is never replaced. Returns the name, or an empty text with the reason in error.
-std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error);
-
-// Saves the screen as it is shown and tells the user in a notice, or in the
-// window's title while a report is on screen, so that it stays readable. A
-// failure to save is always a notice.
-void SaveScreenPicture();
-
-// True while the message area shows a report (an error or the break key),
-// not a notice: from the report until the next one or a clear.
-bool ReportOnScreen();
-
-// The line editor's handler for cursor and function keys at the prompt.
-void HandleExtendedKey(int scanCode);
+// Saves the picture in the current folder under the first of the names
+// nameOf(1), nameOf(2) ... nameOf(count) that no file has yet, once it is
+// whole and on the disk; an existing file is never replaced. Returns the
+// name, or an empty text with the reason in error (empty when every name
+// was taken).
+using PictureName = std::function<std::string(int number)>;
+std::string SavePictureAsNew(const Framebuffer& screen, const PictureName& nameOf, int count, std::string& error);

@@ -13,7 +13,8 @@
 #include <functional>
 #include <iterator>
 
-#include "mainloop/screenshot.h"
+#include "mainloop/f12_pictures.h"
+#include "platform/picture_file.h"
 #include "state/run_control.h"
 #include "platform/key_codes.h"
 #include "platform/png_image.h"
@@ -80,9 +81,9 @@ Framebuffer ReadPicture(const std::string& path) {
 }
 
 // Each test runs in a fresh folder of its own, which is the current folder.
-class ScreenshotTest : public InScratchFolderTest {};
+class F12PicturesTest : public InScratchFolderTest {};
 
-TEST_F(ScreenshotTest, F12SavesTheScreenAsShownAndKeepsTheTypedLine) {
+TEST_F(F12PicturesTest, F12SavesTheScreenAsShownAndKeepsTheTypedLine) {
     RecordingBackend keys;
     keys.Type("forw");
     PressF12(keys);
@@ -104,7 +105,7 @@ TEST_F(ScreenshotTest, F12SavesTheScreenAsShownAndKeepsTheTypedLine) {
     EXPECT_TRUE(SameOutsideMessageArea(atF12.screen, after.screen));
 }
 
-TEST_F(ScreenshotTest, NumberingSkipsTakenNamesAndNeverReplacesAFile) {
+TEST_F(F12PicturesTest, NumberingSkipsTakenNamesAndNeverReplacesAFile) {
     WriteFile("turtle-0001.png", "keep one");
     WriteFile("turtle-0003.png", "keep three");
     RecordingBackend keys;
@@ -175,7 +176,7 @@ const UnwritableCase kUnwritable[] = {
      }},
 };
 
-TEST_F(ScreenshotTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
+TEST_F(F12PicturesTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
     for (const UnwritableCase& c : kUnwritable) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -204,7 +205,7 @@ TEST_F(ScreenshotTest, UnwritableFolderGivesANoticeAndChangesNothingElse) {
     }
 }
 
-TEST_F(ScreenshotTest, OtherExtendedKeysSaveNothing) {
+TEST_F(F12PicturesTest, OtherExtendedKeysSaveNothing) {
     RecordingBackend keys;
     for (const int scanCode : {kScanF1, kScanUp, kScanF11, kScanF12 + 1}) {
         keys.PressKey(kExtendedKey);
@@ -216,7 +217,7 @@ TEST_F(ScreenshotTest, OtherExtendedKeysSaveNothing) {
     EXPECT_DOUBLE_EQ(G().turtle.X, 325);
 }
 
-TEST_F(ScreenshotTest, SavePictureReplacesAFileWholeAndScales) {
+TEST_F(F12PicturesTest, SavePictureReplacesAFileWholeAndScales) {
     WriteFile("picture.png", "old");
     Framebuffer screen;
     screen.pixels[0] = kYellow;
@@ -230,7 +231,7 @@ TEST_F(ScreenshotTest, SavePictureReplacesAFileWholeAndScales) {
 }
 
 // Every colour beside every other, in both nibbles of a packed byte.
-TEST_F(ScreenshotTest, PictureKeepsEveryColourInEveryColumn) {
+TEST_F(F12PicturesTest, PictureKeepsEveryColourInEveryColumn) {
     Framebuffer screen;
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x)

@@ -1,4 +1,4 @@
-#include "mainloop/screenshot.h"
+#include "platform/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,19 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
-#include "state/report.h"
-#include "state/globals.h"
-#include "state/run_control.h"
 #include "platform/atomic_file.h"
-#include "platform/key_codes.h"
 #include "platform/png_image.h"
-#include "turtle/marker.h"
 
 namespace {
 
-constexpr int kHighestNumber = 9999;
 // Pictures are written beside their place as a hidden file until whole.
 constexpr char kTemporaryBase[] = ".turtle-picture";
 // Made with the usual permissions, as any new file of the user's is.
@@ -64,12 +57,6 @@ Claim ClaimName(const std::string& temporary, const std::string& name, std::stri
     if (NoHardLinks(errno)) return ClaimByRenaming(temporary, name, error);
     error = ReasonFromErrno();
     return Claim::Failed;
-}
-
-std::string NumberedName(int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "turtle-%04d.png", number);
-    return name;
 }
 
 // Writes a whole file into an open stream, or says why it could not.
@@ -126,38 +113,12 @@ void RemoveLeftPictureTemporaries(const std::string& folder) {
             unlink(entry.path().c_str());
 }
 
-std::string SaveNumberedPicture(const Framebuffer& screen, std::string& error) {
+std::string SavePictureAsNew(const Framebuffer& screen, const PictureName& nameOf, int count, std::string& error) {
     TemporaryFile file;
     if (!WriteTemporary(file, screen, error)) return {};
     Claim claim = Claim::Taken;
     int number = 0;
-    while (claim == Claim::Taken && number < kHighestNumber)
-        claim = ClaimName(file.Name(), NumberedName(++number), error);
+    while (claim == Claim::Taken && number < count) claim = ClaimName(file.Name(), nameOf(++number), error);
     if (claim == Claim::Moved) file.Release();
-    if (claim == Claim::Taken) error = "every picture number is taken";
-    return claim == Claim::Linked || claim == Claim::Moved ? NumberedName(number) : std::string();
-}
-
-void SaveScreenPicture() {
-    ShowDueMarker();
-    std::string error;
-    const std::string name = SaveNumberedPicture(G().screen, error);
-    if (name.empty())
-        ReportError(ErrorKind::Notice, "Cannot save picture!");
-    else if (ReportOnScreen())
-        G().backend->ShowTitleMessage("Saved " + name);  // the report stays readable
-    else
-        ReportError(ErrorKind::Notice, "Saved " + name);
-}
-
-bool ReportOnScreen() {
-    const ReportRecord& report = G().lastReport;
-    // A paused run shows where it stands in the message area, as a report.
-    return G().pace.paused || (report.made && report.kind != ErrorKind::Notice);
-}
-
-void HandleExtendedKey(int scanCode) {
-    if (scanCode == kScanF12) SaveScreenPicture();
-    if (scanCode == kScanPageUp && G().pace.speed < kFastestSpeed) SetSpeed(G().pace.speed + 1);
-    if (scanCode == kScanPageDown && G().pace.speed > 0) SetSpeed(G().pace.speed - 1);
+    return claim == Claim::Linked || claim == Claim::Moved ? nameOf(number) : std::string();
 }
