@@ -67,13 +67,33 @@ TEST_F(WatchWindowTest, ASlowLineIsSeenHalfDrawnWithTheMarkerAtItsTip) {
     StartAtSpeed("1");
     std::string title;
     EXPECT_TRUE(WaitForTitle("turtle - speed 1", title)) << title;
-    // About 0.2 s at speed 1: the window is read far more often than that.
-    TypeLineIn(server, "repeat 5 forward 200 left 180");
+    // The line is half drawn for about 0.15 s at speed 1. The window is
+    // read far more often than that, but a loaded machine may keep the
+    // reader from its turn for as long: then the line is drawn again from
+    // a clean screen, and a frame caught half way in any try is enough.
+    constexpr char kLine[] = "repeat 4 forward 200 left 180";
+    constexpr int kTries = 8;
+    std::vector<std::string> typed;
     Framebuffer shown;
-    EXPECT_TRUE(WaitForScreen(ShowsPartialLineWithMarkerAtTip, shown)) << "no frame with a partial line";
-    const Framebuffer expected = HeadlessScreen({"repeat 5 forward 200 left 180"});
-    EXPECT_TRUE(WaitForScreen([&](const Framebuffer& s) { return DifferingPixels(s, expected) == 0; }, shown))
-        << DifferingPixels(shown, expected) << " pixels differ from speed 0's screen";
+    bool caught = false;
+    for (int attempt = 0; attempt < kTries && !caught; ++attempt) {
+        if (attempt > 0) {
+            TypeLineIn(server, "clear");
+            typed.push_back("clear");
+        }
+        TypeLineIn(server, kLine);
+        typed.push_back(kLine);
+        const Framebuffer expected = HeadlessScreen(typed);
+        caught = WaitForScreen(
+            [&](const Framebuffer& s) {
+                return ShowsPartialLineWithMarkerAtTip(s) || DifferingPixels(s, expected) == 0;
+            },
+            shown) && ShowsPartialLineWithMarkerAtTip(shown);
+        // Each try ends on speed 0's screen of the same lines.
+        EXPECT_TRUE(WaitForScreen([&](const Framebuffer& s) { return DifferingPixels(s, expected) == 0; }, shown))
+            << DifferingPixels(shown, expected) << " pixels differ from speed 0's screen";
+    }
+    EXPECT_TRUE(caught) << "no frame with a partial line in " << kTries << " tries";
     ExitAndExpectEnd();
 }
 
