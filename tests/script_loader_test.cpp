@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +357,45 @@ TEST_F(ScriptLoaderTest, TheMarkerIsErasedAfterTheLastLine) {
     EXPECT_FALSE(G().turtle.MarkerShown);
     EXPECT_EQ(ColoredPixels(kYellow), 0);
     EXPECT_EQ(PixelAt(345, 240), kWhite);
+}
+
+// What a load did comes back as a value (and stays in G().lastScript), with
+// the last line it read; the message area tells the user the same.
+TEST_F(ScriptLoaderTest, ALoadTellsWhatItDid) {
+    WriteScript("two.trt", "forward 10\nright 90\n");
+    WriteScript("bad.trt", "bogus\nforward 10\n");
+    WriteScript("empty.trt", "");
+    std::filesystem::create_directory(Folder() / "folder.trt");
+    struct Case {
+        const char* name;
+        LoadResult result;
+        std::optional<std::string> lastLine;
+        const char* notice;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"two.trt", LoadResult::Read, "right 90", nullptr},
+        {"  two.trt", LoadResult::Read, "right 90", nullptr},
+        {"bad.trt", LoadResult::Read, "forward 10", nullptr},  // an error is the report's to tell
+        {"empty.trt", LoadResult::Read, "", nullptr},  // read as one empty line
+        {"missing.trt", LoadResult::NotFound, std::nullopt, "File not found!"},
+        {"folder.trt", LoadResult::NotFound, std::nullopt, "File not found!"},
+        // Opens as a regular file, but no byte of it can be read.
+        {"/proc/self/mem", LoadResult::ReadFailed, std::nullopt, "Cannot read file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartFresh();
+        const LoadOutcome outcome = LoadScript(c.name);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(G().lastScript.result, c.result);
+        EXPECT_EQ(outcome.lastLine, c.lastLine);
+        EXPECT_EQ(G().lastScript.known, c.result != LoadResult::NotFound);
+        if (c.notice) {
+            ExpectOnlyNotice(c.notice);
+        } else {
+            EXPECT_FALSE(G().lastReport.made && G().lastReport.kind == ErrorKind::Notice);
+        }
+    }
 }
 
 TEST_F(ScriptLoaderTest, NoFileDescriptorIsLeft) {

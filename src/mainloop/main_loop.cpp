@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "language/interpreter.h"
+#include "language/line_commands.h"
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/layout.h"
@@ -24,8 +25,6 @@ namespace {
 // The menu's separators are the full block, code 219 of the PC character set.
 constexpr char kMenu[] = "exit \xDB help \xDB list \xDB load \xDB nomacro \xDB clear";
 
-bool IsExitLine(std::string_view line) { return line == "exit" || line == "EXIT"; }
-
 void ClearCommand() {
     if (G().turtle.DrawingEnabled) EraseMarker();
     ClearScreen();
@@ -38,22 +37,20 @@ void ClearCommand() {
 // reads the line as handled, so "loadexit" ends the program when there is no
 // file named exit, and a script whose last line is exit ends it too.
 bool DispatchLine(std::string_view line) {
-    const bool isLoad = line.starts_with("load");
-    if (isLoad) line.remove_prefix(4);
-    if (line == "list") {
-        ShowMacroList();
-    } else if (line == "nomacro") {
-        G().macros.MacroCount = 0;
-    } else if (line == "clear") {
-        ClearCommand();
-    } else if (line == "help") {
-        ShowHelp();
-    } else if (isLoad) {
-        if (const std::optional<std::string> lastLine = LoadScript(std::string(line))) return IsExitLine(*lastLine);
-    } else if (!IsExitLine(line)) {
-        ExecuteCommands(line);
+    const LineCommand command = ReadLineCommand(line);
+    switch (command.kind) {
+    case LineCommandKind::List: ShowMacroList(); break;
+    case LineCommandKind::NoMacro: G().macros.MacroCount = 0; break;
+    case LineCommandKind::Clear: ClearCommand(); break;
+    case LineCommandKind::Help: ShowHelp(); break;
+    case LineCommandKind::Load: {
+        const LoadOutcome loaded = LoadScript(std::string(command.rest));
+        return IsExitLine(loaded.lastLine ? *loaded.lastLine : command.rest);
     }
-    return IsExitLine(line);
+    case LineCommandKind::Exit: return true;
+    case LineCommandKind::Commands: ExecuteCommands(line); break;
+    }
+    return false;
 }
 
 // RunTypedLine, telling whether the line ends the program.
@@ -103,13 +100,6 @@ void ShowStatus() {
     AppendShort(status, "  Angle-> ");
     AppendShort(status, FormatReal(turtle.Heading));
     DrawText(layout::kStatusX, layout::kStatusY, status);
-}
-
-bool CanBeLoadedByName(std::string_view name) {
-    if (name.empty() || name.front() == ' ' || kLoadPrefix.size() + name.size() > kShortTextMax) return false;
-    for (unsigned char c : name)
-        if (c < 32) return false;
-    return true;
 }
 
 uint64_t RunTypedLine(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "language/line_commands.h"  // kLoadPrefix and CanBeLoadedByName, for the programs that type "load NAME"
 #include "platform/backend.h"
 #include "scripts/script_loader.h"
 
@@ -52,14 +53,6 @@ bool RunCycle();
 // interpreter. The line is counted by the cycle, not here. Returns the
 // commands it ran, as the pacing counts them.
 uint64_t RunTypedLine(std::string_view line);
-
-// A script given by name is run as the typed line "load NAME".
-inline constexpr std::string_view kLoadPrefix = "load ";
-
-// Whether NAME passes through the line editor and the load command unchanged
-// (no leading blank, no control characters, the line within 255 characters),
-// so that typing "load NAME" loads exactly that file.
-bool CanBeLoadedByName(std::string_view name);
 
 // Told after each line read at the prompt (or given) has run, with the line
 // as typed; the web page keeps the lines for its share links. One at a time.

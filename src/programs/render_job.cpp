@@ -29,8 +29,16 @@ std::string WhyUnreadable(const std::string& script) {
     return "cannot read '" + script + "': " + (count < 0 ? std::strerror(code) : "the read failed");
 }
 
-bool IsReadingNotice(const ReportRecord& report) {
-    return report.kind == ErrorKind::Notice && (report.message == "File not found!" || report.message == "Cannot read file!");
+// Whether the load found the script and read it to its end (or to where
+// its run stopped); false when it did not, which the system's words then tell.
+bool ScriptRead(LoadResult result) {
+    switch (result) {
+    case LoadResult::Read:
+    case LoadResult::None: return true;  // nothing was loaded, so nothing failed
+    case LoadResult::NotFound:
+    case LoadResult::ReadFailed: return false;
+    }
+    return false;
 }
 
 // The report as SCRIPT:LINE: MESSAGE; the command limit's in the words the
@@ -164,7 +172,7 @@ RenderOutcome RenderScript(const RenderRequest& request) {
     RunScript(request, backend);
     const ReportRecord& report = G().lastReport;
     outcome.segments = G().segments.drawn;
-    if (report.made && IsReadingNotice(report)) {
+    if (!ScriptRead(G().lastScript.result)) {
         outcome.result = RenderResult::Unreadable;
         outcome.failure = WhyUnreadable(request.script);
         return outcome;

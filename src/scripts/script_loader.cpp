@@ -17,6 +17,7 @@
 
 #include "state/report.h"
 #include "language/interpreter.h"
+#include "language/line_commands.h"
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/run_control.h"
@@ -147,22 +148,16 @@ private:
     bool afterReturn_ = false;  // the last line ended with CR
 };
 
-std::string_view StripTwoBlanks(std::string_view name) {
-    if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    if (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    return name;
-}
-
 void EraseMarkerIfDrawing() {
     if (G().turtle.DrawingEnabled) EraseMarker();
 }
 
-// Returns the last line read, or nothing when no line could be read. Line N
+// Returns what happened and the last line read. Line N
 // of the script runs as the load line's command number plus N - 1, and the
 // number counts on past the last line; it is counted only once the next
 // line has been read, so that a stop while a slow script is awaited shows
 // the line on show with its own number.
-std::optional<std::string> RunLines(ScriptReader& reader) {
+LoadOutcome RunLines(ScriptReader& reader) {
     std::optional<std::string> lastLine;
     std::string line;
     line.reserve(kShortTextMax);
@@ -179,9 +174,10 @@ std::optional<std::string> RunLines(ScriptReader& reader) {
         if (PollWhileReading()) break;
     } while (!reader.AtEnd());
     if (lastLine) CountLine(G().run);
-    if (reader.Failed()) ReportError(ErrorKind::Notice, "Cannot read file!");
+    const LoadResult result = reader.Failed() ? LoadResult::ReadFailed : LoadResult::Read;
+    if (result == LoadResult::ReadFailed) ReportError(ErrorKind::Notice, "Cannot read file!");
     EraseMarkerIfDrawing();
-    return lastLine;
+    return {result, lastLine};
 }
 
 // A script is a regular file or a pipe. Anything else that opens (a folder,
@@ -210,7 +206,7 @@ void RememberOpened(int fd) {
     struct stat status {};
     G().lastScript = {};
     if (fstat(fd, &status) != 0) return;
-    G().lastScript = {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    G().lastScript = {LoadResult::None, true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
 }  // namespace
@@ -222,19 +218,22 @@ std::string InstalledExamplesFolder() {
     return (program.parent_path().parent_path() / "share" / "turtle" / "examples").string();
 }
 
-std::optional<std::string> LoadScript(std::string name) {
-    name = StripTwoBlanks(ShortText(name));
+LoadOutcome LoadScript(std::string name) {
+    name = LoadedFileName(ShortText(name));
     // An empty name reads standard input, which stays open afterwards.
     const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not
     // answered; without blocking, the wait happens in the reader's poll.
     const int fd = fromStandardInput ? STDIN_FILENO : OpenScriptOrExample(name);
     if (fd < 0) {
+        G().lastScript = {LoadResult::NotFound};
         ReportError(ErrorKind::Notice, "File not found!");
-        return std::nullopt;
+        return {LoadResult::NotFound, std::nullopt};
     }
     RememberOpened(fd);
     auto reader = std::make_unique<ScriptReader>(fd, !fromStandardInput);
     reader->SkipByteOrderMark();
-    return RunLines(*reader);
+    const LoadOutcome outcome = RunLines(*reader);
+    G().lastScript.result = outcome.result;
+    return outcome;
 }

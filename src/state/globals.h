@@ -62,10 +62,16 @@ struct ReportRecord {
     int32_t commandNumber = 0;
 };
 
-// The file the last load opened, wherever it was found, so that the batch
-// renderer never writes its picture over it.
+// What the last load did: nothing yet; read its file (to the end, or to
+// where a report or a stop ended the run); found no file of that name; or
+// opened it but could not read on.
+enum class LoadResult { None, Read, NotFound, ReadFailed };
+
+// What the last load did, and the file it opened, wherever it was found,
+// so that the batch renderer never writes its picture over it.
 struct OpenedScript {
-    bool known = false;
+    LoadResult result = LoadResult::None;
+    bool known = false;  // the device and inode of the file opened
     uint64_t device = 0;
     uint64_t inode = 0;
 };

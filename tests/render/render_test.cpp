@@ -161,6 +161,8 @@ const ExitCase kExits[] = {
     {"a missing script", nullptr, {"pic.trt"}, 1, "turtle-render: cannot open 'pic.trt': No such file or directory\n",
      false},
     {"a folder as the script", nullptr, {"."}, 1, "turtle-render: cannot read '.': Is a directory\n", false},
+    {"a script that opens but cannot be read", nullptr, {"/proc/self/mem", "-o", "pic.png"}, 1,
+     "turtle-render: cannot read '/proc/self/mem': Input/output error\n", false},
     {"an unwritable picture", "forward 5\n", {"pic.trt", "-o", "no-folder/pic.png"}, 1,
      "turtle-render: cannot write 'no-folder/pic.png': No such file or directory\n", false},
 };

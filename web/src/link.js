@@ -1,6 +1,7 @@
 // The share link's format: the lines and the scripts as JSON, deflated, in
 // base64url, in the fragment after "#program=", and "&view" for a page that
 // shows the screen alone. Nothing here touches the page.
+import { loadedName } from "./line_commands.js";
 import { bytesToString, stringToBytes } from "./text.js";
 
 // A link replays at most this much program text, however well it packs.
@@ -62,19 +63,6 @@ export function scriptName(fileName) {
 }
 export const isScriptName = (name) => typeof name === "string" && name === scriptName(name);
 export const isScriptText = (text) => typeof text === "string" && !/[^\x00-\xff]/.test(text);
-
-// The name a line loads, or null when it loads nothing.
-export function loadedName(line) {
-  if (!line.startsWith("load")) return null;
-  let name = line.slice(4);
-  for (let i = 0; i < 2 && name.startsWith(" "); ++i) name = name.slice(1);
-  return name;
-}
-
-// Whether a line shows help or the list, as the program reads it. Links
-// made before such lines were shared as they ran hold an empty line in
-// their place, which replays as it always did.
-export const opensOverlay = (line) => /^(load)?(help|list)$/.test(line);
 
 const isTypeable = (line) => typeof line === "string" && line.length <= kMaxLineLength && !/[\x00-\x1f]/.test(line);
 

@@ -2,7 +2,8 @@
 // user's scripts they load, made into a link; and a link's program
 // replayed when the page opens with one.
 import { fit } from "./fit.js";
-import { loadedName, opensOverlay, readLink, writeLink } from "./link.js";
+import { isExitLine, loadedName, opensOverlay } from "./line_commands.js";
+import { readLink, writeLink } from "./link.js";
 import { typeLine } from "./program.js";
 import { addLinkScript, ownScripts } from "./scripts.js";
 import { flash, notice } from "./speech.js";
@@ -22,7 +23,7 @@ export function forgetVisitLines() { visitLines = []; }
 // closed at once: the screen is the same, and so is the count of lines,
 // which error reports give.
 export function lineRun(line, overlayShown, stoppedAfter) {
-  if (/^(exit|EXIT)$/.test(line)) return;
+  if (isExitLine(line)) return;
   const name = overlayShown ? null : loadedName(line);
   const script = name !== null && ownScripts.has(name) ? ownScripts.get(name) : undefined;
   visitLines.push({ text: line, limit: stoppedAfter, script });
@@ -79,6 +80,9 @@ export function replayLink() {
     holdHistory();
     for (const { text, limit, script } of program.lines) {
       const before = script === undefined ? undefined : () => addLinkScript(loadedName(text), script);
+      // Links made before a line that showed help or the list was shared
+      // as it ran hold an empty line in its place, which replays as it
+      // always did.
       typeLine(text, limit, { closesOverlay: opensOverlay(text), before });
     }
     // A reload shows the kept work, not the link's program again.
