@@ -189,22 +189,40 @@ std::vector<std::string> told;
 
 }  // namespace
 
+// Each observer is told what the screen shows: a report's and an overlay's
+// rows as drawn, and where a report's caret stands in its line.
 TEST_F(MainLoopTest, ObserversTellLinesReportsOverlaysAndTheInputRow) {
     told.clear();
     SetLineObserver([](std::string_view line) { told.push_back("line " + std::string(line)); });
-    SetReportObserver([] { told.push_back("report " + G().lastReport.message); });
-    SetOverlayObserver([](bool shown) { told.push_back(shown ? "overlay shown" : "overlay closed"); });
+    SetReportObserver([](const ShownReport& shown) {
+        std::string text = "report";
+        for (const std::string& row : shown.rows) text += " [" + row + "]";
+        told.push_back(text + " at " + std::to_string(shown.caretColumn));
+    });
+    SetOverlayObserver([](bool shown, std::span<const std::string> rows) {
+        told.push_back((shown ? "overlay shown, rows " : "overlay closed, rows ") + std::to_string(rows.size()) +
+                       (rows.empty() ? "" : ", last [" + rows.back() + "]"));
+    });
     SetInputRowObserver([](std::string_view text) {
         if (text == "jum" || text == "forward 10") told.push_back("row " + std::string(text));
     });
-    RunProgramWithLines({"forward 10", "jump", "help"});
+    // An overlay drops the keys typed ahead of its own: it comes last.
+    RunProgramWithLines({"forward 10", "forward 10 jump 5", "load /nowhere/at/all.trt", "list"});
     SetLineObserver(nullptr);
     SetReportObserver(nullptr);
     SetOverlayObserver(nullptr);
     SetInputRowObserver(nullptr);
     const std::vector<std::string> expected = {
-        "row forward 10", "line forward 10", "row jum", "report Unknown command \"jump\"", "line jump",
-        "overlay shown", "overlay closed", "line help"};
+        "row forward 10",
+        "line forward 10",
+        "row forward 10",
+        "report [Error happened at user command number 2] [forward 10 jump 5] [^Unknown command \"jump\"] at 11",
+        "line forward 10 jump 5",
+        "report [File not found!] at -1",
+        "line load /nowhere/at/all.trt",
+        "overlay shown, rows 2, last [Press any key]",
+        "overlay closed, rows 0",
+        "line list"};
     EXPECT_EQ(told, expected);
 }
 
@@ -216,13 +234,15 @@ TEST_F(MainLoopTest, AFrontEndWordsAHelpRowForItself) {
     ReplaceHelpRow(330, "Our own row");
     told.clear();
     // Looked at while the help screen waits for its key.
-    SetOverlayObserver([](bool shown) {
-        if (shown) told.push_back(TextDrawnAt(1, 330, "Our own row") ? "drawn" : "not drawn");
+    SetOverlayObserver([](bool shown, std::span<const std::string> rows) {
+        if (!shown) return;
+        told.push_back(TextDrawnAt(1, 330, "Our own row") ? "drawn" : "not drawn");
+        if (std::find(rows.begin(), rows.end(), "Our own row") != rows.end()) told.push_back("handed");
     });
     RunProgramWithLines({"help"});
     SetOverlayObserver(nullptr);
     ReplaceHelpRow(330, original);
-    EXPECT_EQ(told, std::vector<std::string>{"drawn"});
+    EXPECT_EQ(told, (std::vector<std::string>{"drawn", "handed"}));
     EXPECT_STREQ(row->text, original);
 }
 

@@ -18,6 +18,7 @@
 #include "mainloop/line_editor.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
+#include "screens/overlay.h"
 #include "test_support.h"
 #include "platform/key_codes.h"
 
@@ -79,8 +80,26 @@ void ExpectSameRunState(const RunState& actual, const RunState& expected) {
     EXPECT_EQ(actual.BreakRequested, expected.BreakRequested);
 }
 
+// The rows each overlay handed its observer, one list a screen shown.
+std::vector<std::vector<std::string>> handedRows;
+
+void KeepHandedRows(bool shown, std::span<const std::string> rows) {
+    if (shown) {
+        handedRows.emplace_back(rows.begin(), rows.end());
+    } else {
+        EXPECT_TRUE(rows.empty());
+    }
+}
+
 class OverlayTest : public TurtleTest {
 protected:
+    void SetUp() override {
+        TurtleTest::SetUp();
+        handedRows.clear();
+        SetOverlayObserver(KeepHandedRows);
+    }
+    void TearDown() override { SetOverlayObserver(nullptr); }
+
     // Shows an overlay directly with these keys queued; returns the screen
     // as it was while shown.
     Framebuffer ShowWithKeys(void (*show)(), const std::vector<int>& keys) {
@@ -147,8 +166,12 @@ TEST_F(OverlayTest, HelpShowsTheSamePageAndRestoresEverything) {
         const RunState run = G().run;
         const std::vector<uint8_t> markerBuffer = G().markerBuffer;
 
+        handedRows.clear();
         const Framebuffer shown = ShowWithKeys(ShowHelp, {'x', 'y', kEnter, kExtendedKey, kScanLeft});
         EXPECT_TRUE(SameScreen(shown, WithRows(before, page, true)));
+        std::vector<std::string> texts;
+        for (const TextRow& row : page) texts.push_back(row.text);
+        EXPECT_EQ(handedRows, std::vector<std::vector<std::string>>{texts}) << "the observer has the rows drawn";
         EXPECT_TRUE(SameScreen(G().screen, before));
         EXPECT_EQ(G().screen.drawColor, before.drawColor);
         EXPECT_EQ(G().screen.fillColor, before.fillColor);
@@ -223,8 +246,16 @@ TEST_F(OverlayTest, MacroListShowsEntriesAndPrompt) {
 
         rows.push_back({c.promptY, "Press any key"});
         const Framebuffer expected = WithRows(before, rows, true);
+        handedRows.clear();
         EXPECT_TRUE(SameScreen(ShowWithKeys(ShowMacroList, {' '}), expected));
         EXPECT_TRUE(SameScreen(G().screen, AreaFrom(before, expected)));
+        // The observer is handed the rows as drawn, and every entry past
+        // the list's bottom too, for a reader of the screen.
+        std::vector<std::string> texts;
+        for (const TextRow& row : c.rows) texts.push_back(row.text);
+        for (int i = 0; i < c.numbered; ++i) texts.push_back("m" + std::to_string(i) + "   =   left " + std::to_string(i));
+        texts.push_back("Press any key");
+        EXPECT_EQ(handedRows, std::vector<std::vector<std::string>>{texts});
     }
 }
 

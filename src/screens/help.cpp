@@ -1,6 +1,8 @@
 #include "screens/help.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "screens/overlay.h"
@@ -40,8 +42,13 @@ constexpr HelpRow kHelpPage[] = {
 // for itself.
 auto shownPage = std::to_array(kHelpPage);
 
-void DrawHelpPage() {
-    for (const HelpRow& row : shownPage) DrawText(1, row.y, row.text);
+std::vector<std::string> DrawHelpPage() {
+    std::vector<std::string> rows;
+    for (const HelpRow& row : shownPage) {
+        DrawText(1, row.y, row.text);
+        rows.emplace_back(row.text);
+    }
+    return rows;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void WaitForAnyKey() {
 
 void SetOverlayObserver(OverlayObserver observer) { overlayObserver = observer; }
 
-void ShowOverlay(void (*drawContent)()) {
+void ShowOverlay(std::vector<std::string> (*drawContent)()) {
     ShowDueMarker();
     // Taken when the screen opens, given back when it closes.
     const auto upperBuffer = std::make_unique<uint8_t[]>(kOverlayBufferSize);
@@ -49,12 +49,12 @@ void ShowOverlay(void (*drawContent)()) {
     SetSolidFill(kBlack);
     FillBar(kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
     SetDrawColor(kWhite);
-    drawContent();
-    if (overlayObserver) overlayObserver(true);
+    const std::vector<std::string> rows = drawContent();
+    if (overlayObserver) overlayObserver(true, rows);
     WaitForAnyKey();
     RestoreImage(kAreaLeft, kAreaTop, upper);
     RestoreImage(kAreaLeft, kOverlaySplitY + 1, lower);
     SetDrawColor(drawColor);
     SetSolidFill(fillColor);
-    if (overlayObserver) overlayObserver(false);
+    if (overlayObserver) overlayObserver(false, {});
 }

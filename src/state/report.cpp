@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "state/globals.h"
@@ -13,7 +15,7 @@ namespace {
 ReportObserver reportObserver = nullptr;
 PauseObserver pauseObserver = nullptr;
 
-void DrawReport(ErrorKind kind, const std::string& message);
+ShownReport DrawReport(ErrorKind kind, const std::string& message, std::vector<std::string>& rows);
 
 }  // namespace
 
@@ -56,8 +58,9 @@ std::string ErrorMessage(ErrorKind kind, std::string_view text) {
 void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
-    DrawReport(kind, message);
-    if (reportObserver) reportObserver();
+    std::vector<std::string> rows;
+    const ShownReport shown = DrawReport(kind, message, rows);
+    if (reportObserver) reportObserver(shown);
 }
 
 bool ReportOnScreen() {
@@ -68,14 +71,16 @@ bool ReportOnScreen() {
 
 namespace {
 
-void DrawReport(ErrorKind kind, const std::string& message) {
+// Draws the report and gives its rows, kept in rows.
+ShownReport DrawReport(ErrorKind kind, const std::string& message, std::vector<std::string>& rows) {
     SetSolidFill(kBlack);
     FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kMessageBottom);
     std::string caretText = "^";
     AppendShort(caretText, message);
     if (kind == ErrorKind::Notice) {
         DrawText(layout::kMessageX, layout::kReportCaretY, caretText);
-        return;
+        rows = {message};
+        return {rows, -1};
     }
     const RunState& run = G().run;
     std::string header = "Error happened at user command number ";
@@ -89,6 +94,8 @@ void DrawReport(ErrorKind kind, const std::string& message) {
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
+    rows = {header, run.CurrentLine, caretText};
+    return {rows, static_cast<int>(remains.size())};
 }
 
 // Whether the text is a tail of the held text (it lies inside its memory).

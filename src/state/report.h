@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,18 @@ void ReportError(ErrorKind kind, std::string_view text);
 // not a notice: from the report until the next one or a clear.
 bool ReportOnScreen();
 
+// A report as the message area shows it: its rows as drawn, top to bottom
+// (a notice's one row without the caret drawn in front of it, which points
+// at no line), and the column of the line shown that the caret stands
+// under, -1 for a notice.
+struct ShownReport {
+    std::span<const std::string> rows;
+    int caretColumn = -1;
+};
+
 // Told after each report is drawn, which G().lastReport then holds; a front
 // end may read it out (the web page's text for screen readers). One at a time.
-using ReportObserver = void (*)();
+using ReportObserver = void (*)(const ShownReport& shown);
 void SetReportObserver(ReportObserver observer);
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text);

@@ -3,16 +3,16 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mainloop/line_editor.h"
 #include "mainloop/main_loop.h"
-#include "screens/help.h"
 #include "screens/overlay.h"
 #include "state/globals.h"
 #include "state/report.h"
-#include "state/short_text.h"
 #include "web/page_help.h"
 
 namespace {
@@ -23,35 +23,15 @@ bool stoppedDuringLine = false;
 uint64_t stopLimit = 0;  // the limit that stops the line where the break key (or a command limit) did
 std::vector<SessionLine>* sessionLines = nullptr;
 
-// The texts go to the page as the PC character set's bytes; the page turns
-// them into Unicode.
-std::string OverlayText() {
+// The rows' texts go to the page as the PC character set's bytes, one row
+// a line; the page turns them into Unicode.
+std::string Joined(std::span<const std::string> rows) {
     std::string text;
-    // "help" and "loadhelp" show help; "list" and "loadlist" the list.
-    std::string_view line = G().run.CurrentLine;
-    if (line.starts_with("load")) line.remove_prefix(4);
-    if (line == "help") {
-        for (const HelpRow& row : HelpPage()) {
-            text += row.text;
-            text += '\n';
-        }
-        return text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += rows[i];
     }
-    const MacroTable& table = G().macros;
-    if (table.MacroCount == 0) text = "No macroses defined.\n";
-    for (int i = 0; i < table.MacroCount; ++i) {
-        const MacroEntry& entry = table.Entries[static_cast<size_t>(i)];
-        text += entry.Name + "   =   " + entry.Body + '\n';
-    }
-    return text + "Press any key";
-}
-
-// The message area's rows as the reporter drew them.
-std::string ReportText() {
-    const ReportRecord& report = G().lastReport;
-    if (report.kind == ErrorKind::Notice) return report.message;
-    return "Error happened at user command number " + FormatCount(report.commandNumber) + '\n' +
-           G().run.CurrentLine + "\n^" + report.message;
+    return text;
 }
 
 }  // namespace
@@ -82,19 +62,13 @@ EM_JS(void, turtle_page_line_done, (const char* line, int length, double x, doub
 
 namespace {
 
-void OnReport() {
+void OnReport(const ShownReport& shown) {
     if (G().lastReport.kind == ErrorKind::BreakKey) {
         stoppedDuringLine = true;
         stopLimit = G().pace.stopLimit;
     }
-    const std::string text = ReportText();
-    // The column the caret stands under in the line run, as the reporter
-    // places it; a notice has none.
-    const ReportRecord& report = G().lastReport;
-    const size_t lineLength = G().run.CurrentLine.size();
-    const size_t remains = G().errorContext.length;
-    const int column = report.kind == ErrorKind::Notice ? -1 : static_cast<int>(remains < lineLength ? lineLength - remains : 0);
-    turtle_page_report(text.data(), static_cast<int>(text.size()), report.commandNumber, column);
+    const std::string text = Joined(shown.rows);
+    turtle_page_report(text.data(), static_cast<int>(text.size()), G().lastReport.commandNumber, shown.caretColumn);
 }
 
 // Where a paused run stands: the line's number, and the column of the next
@@ -103,9 +77,9 @@ void OnPause(size_t before, bool inCurrentLine) {
     turtle_page_paused(G().run.CommandNumber, inCurrentLine ? static_cast<int>(before) : -1);
 }
 
-void OnOverlay(bool shown) {
+void OnOverlay(bool shown, std::span<const std::string> rows) {
     if (shown) overlayDuringLine = true;
-    const std::string text = shown ? OverlayText() : std::string();
+    const std::string text = Joined(rows);
     turtle_page_overlay(shown ? 1 : 0, text.data(), static_cast<int>(text.size()));
 }
 

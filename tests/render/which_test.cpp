@@ -34,7 +34,7 @@ struct Cut {
 
 Cut* observedCut = nullptr;
 
-void ObserveStop() {
+void ObserveStop(const ShownReport&) {
     if (G().lastReport.kind != ErrorKind::BreakKey || observedCut == nullptr) return;
     Cut& cut = *observedCut;
     cut.stopped = true;
