@@ -10,6 +10,7 @@
 #include "state/layout.h"
 #include "state/run_control.h"
 #include "mainloop/f12_pictures.h"
+#include "mainloop/review_mode.h"
 
 using namespace layout;
 
@@ -88,6 +89,8 @@ std::string ReadCommandLine(std::string_view typed) {
                 else
                     cursor.Down(text);
                 EchoFrom(text, 0, shownBefore);
+            } else if (IsReviewKey(scanCode)) {
+                ReviewAtPrompt(scanCode);
             } else if (scanCode == kScanF12) {
                 SaveScreenPicture();
             } else {

@@ -57,7 +57,7 @@ void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
     DrawReport(kind, message);
-    if (reportObserver) reportObserver();
+    if (reportObserver && !G().review.replaying) reportObserver();
 }
 
 bool ReportOnScreen() {
@@ -151,5 +151,5 @@ void DrawPauseReport(std::string_view next) {
         const std::string hintText = std::string(kPauseHint) + caretText;
         DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
     }
-    if (pauseObserver) pauseObserver(place.before, place.inCurrentLine);
+    if (pauseObserver && !G().review.replaying) pauseObserver(place.before, place.inCurrentLine);
 }
