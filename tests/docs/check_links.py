@@ -5,9 +5,10 @@
                                ROOT/docs/*.md
     check_links.py --self-test checks the checker on pages it writes itself
 
-A link or image whose target has no scheme must name a file or folder that
-exists inside ROOT, and a `#anchor` must be a heading of the page it points
-at, spelt as GitHub spells a heading's anchor. Links with a scheme (https:,
+A link or image (Markdown's, or HTML's <a href> and <img src>) whose target
+has no scheme must name a file or folder that exists inside ROOT, and a
+`#anchor` must be a heading of the page it points at, spelt as GitHub spells
+a heading's anchor. Links with a scheme (https:,
 mailto:) are not fetched: the check needs no network. Fenced code blocks and
 code spans are not Markdown, so brackets in them are no links.
 """
@@ -21,6 +22,7 @@ FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
 HEADING = re.compile(r"^ {0,3}(#{1,6})(?:[ \t]+(.*?))?[ \t]*$")
 HTML_ANCHOR = re.compile(r"""<a\s+(?:name|id)\s*=\s*["']([^"']+)["']""", re.IGNORECASE)
 INLINE_LINK = re.compile(r"""!?\[((?:[^\[\]]|\[[^\[\]]*\])*)\]\(\s*(<[^>]*>|[^)\s]*)(?:\s+(?:"[^"]*"|'[^']*'))?\s*\)""")
+HTML_LINK = re.compile(r"""<(?:a|img)\s[^>]*?\b(?:href|src)\s*=\s*["']([^"']*)["']""", re.IGNORECASE)
 REFERENCE_DEFINITION = re.compile(r"""^ {0,3}\[([^\]]+)\]:\s*(<[^>]*>|\S+)""", re.MULTILINE)
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
 
@@ -119,12 +121,12 @@ def links_of(text):
     outside code."""
     prose = without_code_spans("\n".join(split_fences(text)))
     found = []
-    for pattern in (INLINE_LINK, REFERENCE_DEFINITION):
+    for pattern, group in ((INLINE_LINK, 2), (REFERENCE_DEFINITION, 2), (HTML_LINK, 1)):
         for match in pattern.finditer(prose):
-            target = match.group(2)
+            target = match.group(group)
             if target.startswith("<") and target.endswith(">"):
                 target = target[1:-1]
-            line = prose.count("\n", 0, match.start(2)) + 1
+            line = prose.count("\n", 0, match.start(group)) + 1
             found.append((line, target))
     return sorted(found)
 
@@ -206,6 +208,8 @@ def self_test():
             "[bad5](docs/pic.png#part)",
             "[bad6]()",
             "[ref]: docs/gone.md",
+            '<img src="docs/pic.png" width="300" alt="ok"> <a href="docs/a.md#second-part">ok</a>',
+            '<img width="300" src="docs/lost.png" alt="bad9">',
         ]),
         "ARCHITECTURE.md": "# Architecture\n[ok](README.md#title)\n[bad7](README.md#run-it-runsh-now-2)\n",
         "docs/a.md": "# A page\n```sh\n# not-a-heading\n```\n## Second part\n[ok](../README.md) [bad8](a.md#a_page)\n",
@@ -215,7 +219,8 @@ def self_test():
         ("README.md", 14, "missing.md"), ("README.md", 15, "#no-such-heading"),
         ("README.md", 16, "docs/a.md#not-a-heading"), ("README.md", 17, "../outside.md"),
         ("README.md", 18, "docs/pic.png#part"), ("README.md", 19, "a link with no target"),
-        ("README.md", 20, "docs/gone.md"), ("ARCHITECTURE.md", 3, "README.md#run-it-runsh-now-2"),
+        ("README.md", 20, "docs/gone.md"), ("README.md", 22, "docs/lost.png"),
+        ("ARCHITECTURE.md", 3, "README.md#run-it-runsh-now-2"),
         ("docs/a.md", 6, "a.md#a_page"),
     ]
     with tempfile.TemporaryDirectory() as root:
