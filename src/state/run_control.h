@@ -83,7 +83,7 @@ private:
 // answered.
 void PresentAnimationFrame();
 
-// Steps a second at a speed, 1 to 10 (the README's table).
+// Steps a second at a speed, 1 to 10 (the table in docs/window.md).
 double PixelsPerSecond(int speed);
 double DegreesPerSecond(int speed);
 
