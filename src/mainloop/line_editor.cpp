@@ -11,6 +11,7 @@
 #include "state/pacing.h"
 #include "state/run_control.h"
 #include "mainloop/f12_pictures.h"
+#include "mainloop/review_mode.h"
 
 using namespace layout;
 
@@ -89,6 +90,8 @@ std::string ReadCommandLine(std::string_view typed) {
                 else
                     cursor.Down(text);
                 EchoFrom(text, 0, shownBefore);
+            } else if (IsReviewKey(scanCode)) {
+                ReviewAtPrompt(scanCode);
             } else if (scanCode == kScanF12) {
                 SaveScreenPicture();
             } else {

@@ -68,7 +68,9 @@ bool HandleTypedLine(std::string_view line) {
     G().pace.commandsRun = 0;
     G().pace.countdown = 1;
     RestartAnimationClock();
+    BeginLineReview(typed);
     const bool ends = DispatchLine(typed);
+    EndLineReview();
     G().pace.pauseBeforeNext = false;  // stepping ends with the line
     G().pace.stepsAhead = 0;
     ShowDueMarker();  // the line is over: its screen may be looked at
@@ -177,6 +179,7 @@ bool RunWatchedScriptAgain(const ProgramOptions& options, std::string& halfTyped
     G().segments.recording = options.recordSegments;
     G().segments.keepLines = options.keepLines;
     G().owners.recording = options.recordPixelOwners;
+    G().review.enabled = options.reviewLines;
     SetSpeed(speed);
     DrawFrame();
     DrawMarker();
@@ -197,6 +200,7 @@ bool StartProgram(Backend& backend, const ProgramOptions& options) {
     ResetProgramState(backend);
     G().examplesFolder = options.examplesFolder;
     G().eagerMarker = options.eagerMarker;
+    G().review.enabled = options.reviewLines;
     G().history = LineHistory(options.historyFile);
     if (!G().history.Load())
         backend.Warn("the history file '" + options.historyFile + "' is left as it is, since " +

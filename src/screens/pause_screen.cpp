@@ -75,7 +75,7 @@ void DrawPauseReport(std::string_view next) {
         const std::string hintText = std::string(kPauseHint) + caretText;
         DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
     }
-    if (pauseObserver) pauseObserver(place.before, place.inCurrentLine);
+    if (pauseObserver && !G().review.replaying) pauseObserver(place.before, place.inCurrentLine);
 }
 
 }  // namespace

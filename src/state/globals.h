@@ -17,6 +17,7 @@
 #include "state/macro_table.h"
 #include "state/pixel_owner.h"
 #include "state/report.h"
+#include "state/review.h"
 #include "state/run_state.h"
 #include "state/segment_record.h"
 #include "state/short_text.h"
@@ -128,6 +129,7 @@ struct Globals {
     SegmentRecord segments;  // kept only when a picture of the lines is asked for
     PixelOwnerRecord owners;  // kept only when a run is asked which command drew a pixel
     LineHistory history;  // the lines typed at the prompt, for Up and Down
+    ReviewRecord review;  // the last line, kept so that it can be gone back through
     // Where load looks for a plain name that the current folder lacks;
     // empty for nowhere.
     std::string examplesFolder;

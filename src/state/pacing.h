@@ -14,7 +14,7 @@ void ChangeSpeed(int by);
 // True for them.
 bool SpeedKey(int scanCode);
 
-// Steps a second at a speed, 1 to 10 (the README's table).
+// Steps a second at a speed, 1 to 10 (the table in docs/window.md).
 double PixelsPerSecond(int speed);
 double DegreesPerSecond(int speed);
 

@@ -53,7 +53,7 @@ void ReportError(ErrorKind kind, std::string_view text) {
     const std::string message = ErrorMessage(kind, text);
     G().lastReport = {true, kind, message, G().run.CommandNumber};
     DrawReport(kind, message);
-    if (reportObserver) reportObserver();
+    if (reportObserver && !G().review.replaying) reportObserver();
 }
 
 bool ReportOnScreen() {
