@@ -11,6 +11,7 @@
 #include "mainloop/line_editor.h"
 #include "mainloop/main_loop.h"
 #include "screens/overlay.h"
+#include "screens/pause_screen.h"
 #include "state/globals.h"
 #include "state/report.h"
 #include "web/page_help.h"
