@@ -7,7 +7,7 @@
 #include "mainloop/review_mode.h"
 #include "recording_backend.h"
 #include "state/review.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "test_support.h"
 
 namespace {

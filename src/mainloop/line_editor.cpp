@@ -8,6 +8,7 @@
 #include "platform/key_codes.h"
 #include "state/globals.h"
 #include "state/layout.h"
+#include "state/pacing.h"
 #include "state/run_control.h"
 #include "mainloop/f12_pictures.h"
 #include "mainloop/review_mode.h"

@@ -10,12 +10,13 @@
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/layout.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/f12_pictures.h"
 #include "platform/graphics.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
+#include "screens/pause_screen.h"
 #include "scripts/script_loader.h"
 #include "turtle/marker.h"
 
@@ -192,7 +193,7 @@ void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus};
+    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus, ShowPauseScreen, ClosePauseScreen};
 }
 
 bool StartProgram(Backend& backend, const ProgramOptions& options) {

@@ -12,6 +12,7 @@
 #include "state/short_text.h"
 #include "platform/headless_backend.h"
 #include "platform/key_codes.h"
+#include "screens/pause_screen.h"
 #include "state/globals.h"
 #include "state/review.h"
 #include "state/run_control.h"
@@ -50,7 +51,7 @@ Replay ReplayLastLine(uint64_t pauses) {
     ReplayBackend backend(kept.stopLimit);
     Globals& g = G();
     g.backend = &backend;
-    g.hooks = {ShowDueMarker, nullptr, ShowStatus};
+    g.hooks = {ShowDueMarker, nullptr, ShowStatus, ShowPauseScreen, ClosePauseScreen};
     g.screen.pixels.assign(start.screen.pixels.begin(), start.screen.pixels.end());
     g.screen.drawColor = start.screen.drawColor;
     g.screen.fillColor = start.screen.fillColor;

@@ -8,7 +8,7 @@
 #include "mainloop/main_loop.h"
 #include "programs/command_line.h"
 #include "sdl/sdl_backend.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "state/history.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -96,6 +97,10 @@ struct RunHooks {
     void (*showDueMarker)() = nullptr;  // before the screen may be seen
     void (*savePicture)() = nullptr;    // F12 pressed while a line runs
     void (*showStatus)() = nullptr;     // a pause shows where the turtle is now
+    // A pause drawn over the message area before the next command (the
+    // text from it on), and the area put back as it was when the run goes on.
+    void (*showPause)(std::string_view next) = nullptr;
+    void (*closePause)() = nullptr;
 };
 
 struct Globals {
@@ -109,6 +114,9 @@ struct Globals {
     ErrorContext errorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
     DueMarker dueMarker;
+    // The message area as it was before a pause drew over it, while the
+    // pause is shown (kept by the pause screen, as a saved image).
+    std::vector<uint8_t> underPause;
     // The reference the tests and a fuzz target compare against: every
     // marker of the interpreter drawn at once instead of when seen.
     bool eagerMarker = false;

@@ -8,9 +8,10 @@
 A link or image (Markdown's, or HTML's <a href> and <img src>) whose target
 has no scheme must name a file or folder that exists inside ROOT, and a
 `#anchor` must be a heading of the page it points at, spelt as GitHub spells
-a heading's anchor. Links with a scheme (https:,
-mailto:) are not fetched: the check needs no network. Fenced code blocks and
-code spans are not Markdown, so brackets in them are no links.
+a heading's anchor. Every page of docs/ must be reached from the README by
+following links. Links with a scheme (https:, mailto:) are not fetched: the
+check needs no network. Fenced code blocks and code spans are not Markdown,
+so brackets in them are no links.
 """
 
 import os
@@ -131,8 +132,9 @@ def links_of(text):
     return sorted(found)
 
 
-def check_page(root, page, cache):
-    """The problems of one page's links, as 'page:line: message'."""
+def check_page(root, page, cache, linked):
+    """The problems of one page's links, as 'page:line: message'; the files
+    it links to are added to linked."""
     problems = []
     with open(page, encoding="utf-8") as f:
         text = f.read()
@@ -152,6 +154,7 @@ def check_page(root, page, cache):
         if not os.path.exists(file):
             problems.append(where + "'%s': no such file" % target)
             continue
+        linked.add(file)
         if not anchor:
             continue
         if not file.endswith(".md") or os.path.isdir(file):
@@ -178,8 +181,24 @@ def check(root):
     root = os.path.abspath(root)
     cache = {}
     problems = []
-    for page in pages_of(root):
-        problems += check_page(root, page, cache)
+    links = {}
+    pages = pages_of(root)
+    for page in pages:
+        links[page] = set()
+        problems += check_page(root, page, cache, links[page])
+    # Every page of docs/ is reached from the README, through its links and
+    # those of the pages it links to.
+    readme = os.path.join(root, "README.md")
+    reached = {readme}
+    todo = [readme] if readme in links else []
+    while todo:
+        for file in links[todo.pop()]:
+            if file in links and file not in reached:
+                reached.add(file)
+                todo.append(file)
+    for page in pages:
+        if os.path.dirname(page) == os.path.join(root, "docs") and page not in reached:
+            problems.append("%s:1: no link leads to it from README.md" % os.path.relpath(page, root))
     return problems
 
 
@@ -214,6 +233,7 @@ def self_test():
         "ARCHITECTURE.md": "# Architecture\n[ok](README.md#title)\n[bad7](README.md#run-it-runsh-now-2)\n",
         "docs/a.md": "# A page\n```sh\n# not-a-heading\n```\n## Second part\n[ok](../README.md) [bad8](a.md#a_page)\n",
         "docs/pic.png": "",
+        "docs/orphan.md": "# Nobody links here\n[ok](a.md)\n",
     }
     expected = [
         ("README.md", 14, "missing.md"), ("README.md", 15, "#no-such-heading"),
@@ -221,7 +241,7 @@ def self_test():
         ("README.md", 18, "docs/pic.png#part"), ("README.md", 19, "a link with no target"),
         ("README.md", 20, "docs/gone.md"), ("README.md", 22, "docs/lost.png"),
         ("ARCHITECTURE.md", 3, "README.md#run-it-runsh-now-2"),
-        ("docs/a.md", 6, "a.md#a_page"),
+        ("docs/a.md", 6, "a.md#a_page"), ("docs/orphan.md", 1, "no link leads to it"),
     ]
     with tempfile.TemporaryDirectory() as root:
         for name, text in pages.items():
@@ -263,7 +283,7 @@ def main(argv):
     problems = check(argv[1])
     for problem in problems:
         print(problem)
-    print("%d pages checked, %d broken links" % (len(pages), len(problems)))
+    print("%d pages checked, %d broken links or pages no link leads to" % (len(pages), len(problems)))
     return 1 if problems else 0
 
 
