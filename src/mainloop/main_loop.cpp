@@ -65,8 +65,7 @@ bool HandleTypedLine(std::string_view line) {
     G().pace.commandsRun = 0;
     G().pace.countdown = 1;
     RestartAnimationClock();
-    const LineCommandKind kind = ReadLineCommand(typed).kind;
-    BeginLineReview(typed, kind == LineCommandKind::Load || kind == LineCommandKind::Commands);
+    BeginLineReview(typed);
     const bool ends = DispatchLine(typed);
     EndLineReview();
     G().pace.pauseBeforeNext = false;  // stepping ends with the line
