@@ -557,6 +557,27 @@ class LearnerPageTest(PageTestBase):
         other.open(self.shared_url())
         self.assertSameScreen(other.screen(), final, "a link after the script changed")
 
+    def test_link_after_a_stop_replays_the_stopped_screen(self):
+        # Lines stopped while the turtle is seen moving (speed 2 and 9): the
+        # link, replayed at speed 0, stops each at the same command, with
+        # the same report, in a page and in an embed.
+        b = self.browser
+        for speed in (2, 9):
+            WatchingPageTest.set_speed(self, speed)
+            b.type("repeat 1000 forward 30 right %d" % (18 + speed) + Keys.ENTER)
+            b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 20", what="the run")
+            b.click("stop")
+            b.wait_idle()
+            self.assertIn("Stopped by the break key", self.text("spoken"))
+            b.line("left 90 forward 20")
+        final = b.screen()
+        url = self.shared_url()
+        other = self.second_browser("stopped-link")
+        for address in (url, url + "&view"):
+            with self.subTest(address[-5:]):
+                other.open(address)
+                self.assertSameScreen(other.screen(), final, "the shared screen after a stop")
+
     def test_links_of_the_first_format_open_as_before(self):
         # An empty line where help was, and one text for each script.
         self.write_native_script("old.trt", "right 90 forward 20\n")
@@ -1451,16 +1472,27 @@ class KeptWordPageTest(PageTestBase):
         self.assertSameScreen(b.screen(), native["end"], "the pasted link's picture")
 
     def test_a_long_link_keeps_the_history_once(self):
+        # The link's lines are kept together once they have all run: after
+        # the lines kept before, the last 1,000 in all; Up recalls the last.
         b = self.browser
-        lines = ["forward %d right 1" % (i % 50) for i in range(2000)]
-        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_STORAGE_WRITES_JS})
-        try:
-            b.open(self.server.url + "#program=" + link_code({"lines": lines}), timeout=120)
-            self.assertEqual(b.state()["linesRun"], len(lines))
-            self.assertLessEqual(b.js("return window.storageWrites['turtle.history'] || 0"), 1)
-            self.assertEqual(self.kept_history()[-1], lines[-1])
-        finally:
-            b.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": "1"})
+        b.line("forward 1")
+        b.line("right 2")
+        for count in (999, 2000):
+            with self.subTest(lines=count):
+                lines = ["forward %d right %d" % (i % 50, count % 7) for i in range(count)]
+                before = self.kept_history()
+                added = b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                 {"source": COUNT_STORAGE_WRITES_JS})
+                try:
+                    b.open(self.server.url + "#program=" + link_code({"lines": lines}), timeout=120)
+                    self.assertEqual(b.state()["linesRun"], len(lines))
+                    self.assertLessEqual(b.js("return window.storageWrites['turtle.history'] || 0"), 1)
+                    self.assertEqual(self.kept_history(), (before + lines)[-1000:])
+                finally:
+                    b.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", added)
+                b.press(Keys.ARROW_UP)
+                b.wait_idle()
+                self.assertEqual(self.text("input-row"), lines[-1])
 
     def test_a_line_running_at_a_reload_is_kept(self):
         b = self.browser
@@ -1895,6 +1927,38 @@ class EditorPageTest(PageTestBase):
         b.click("editor-keep")
         b.open(self.server.url)
         self.assertEqual(b.js(EDITOR_SCRIPTS_JS), [["star5.trt", "forward 1\n", True], ["star5_2.trt", star, True]])
+
+    def test_animation_and_link_draw_each_run_with_the_text_it_ran(self):
+        # A script run, changed and run again, then stepped and changed while
+        # its run waits: the animation and the link draw each run with the
+        # text it ran, not with the editor's newer text.
+        b = self.browser
+        for text in ("repeat 4 forward 60 right 90\n", "right 45 forward 80\n"):
+            self.set_editor_text(text)
+            self.run_editor()
+        self.set_editor_text("repeat 3 forward 40 left 120\n")
+        b.js("TurtlePage.editor.focus()")
+        b.press(Keys.F10)
+        b.wait_idle()
+        self.assertTrue(b.state()["running"], "paused before its first command")
+        changed = "left 90 forward 100\n"
+        self.set_editor_text(changed)
+        b.wait_until("TurtlePage.editorScripts.get(TurtlePage.editor.name).bytes === arguments[0]".replace(
+            "arguments[0]", json.dumps(changed)), what="the changed text saved")
+        b.click("pause")
+        b.wait_idle()
+        self.assertFalse(b.state()["running"])
+        screen = b.screen()
+        url = self.shared_url()
+        gif = WatchingPageTest.download(self, "animation", "turtle.gif", timeout=60)
+        last = WatchingPageTest.gif_frames(self, gif, last_only=True)[0]
+        self.assertSameScreen(last, screen, "the animation's last frame")
+        other = self.second_browser("ran-text")
+        other.open(url)
+        self.assertSameScreen(other.screen(), screen, "the link's screen")
+
+    def shared_url(self):
+        return LearnerPageTest.shared_url(self)
 
     def test_phone_sizes_show_readable_editor_text_and_nothing_cut(self):
         b = self.browser
