@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "recording_backend.h"
-#include "state/report.h"
-#include "state/run_control.h"
+#include "screens/pause_screen.h"
+#include "state/pacing.h"
 #include "test_support.h"
 
 namespace {

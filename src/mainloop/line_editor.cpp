@@ -8,8 +8,10 @@
 #include "platform/key_codes.h"
 #include "state/globals.h"
 #include "state/layout.h"
+#include "state/pacing.h"
 #include "state/run_control.h"
 #include "mainloop/f12_pictures.h"
+#include "mainloop/review_mode.h"
 
 using namespace layout;
 
@@ -88,6 +90,8 @@ std::string ReadCommandLine(std::string_view typed) {
                 else
                     cursor.Down(text);
                 EchoFrom(text, 0, shownBefore);
+            } else if (IsReviewKey(scanCode)) {
+                ReviewAtPrompt(scanCode);
             } else if (scanCode == kScanF12) {
                 SaveScreenPicture();
             } else {

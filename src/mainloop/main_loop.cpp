@@ -10,12 +10,13 @@
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/layout.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/f12_pictures.h"
 #include "platform/graphics.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
+#include "screens/pause_screen.h"
 #include "scripts/script_loader.h"
 #include "turtle/marker.h"
 
@@ -67,7 +68,9 @@ bool HandleTypedLine(std::string_view line) {
     G().pace.commandsRun = 0;
     G().pace.countdown = 1;
     RestartAnimationClock();
+    BeginLineReview(typed);
     const bool ends = DispatchLine(typed);
+    EndLineReview();
     G().pace.pauseBeforeNext = false;  // stepping ends with the line
     G().pace.stepsAhead = 0;
     ShowDueMarker();  // the line is over: its screen may be looked at
@@ -176,6 +179,7 @@ bool RunWatchedScriptAgain(const ProgramOptions& options, std::string& halfTyped
     G().segments.recording = options.recordSegments;
     G().segments.keepLines = options.keepLines;
     G().owners.recording = options.recordPixelOwners;
+    G().review.enabled = options.reviewLines;
     SetSpeed(speed);
     DrawFrame();
     DrawMarker();
@@ -189,13 +193,14 @@ void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus};
+    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus, ShowPauseScreen, ClosePauseScreen};
 }
 
 bool StartProgram(Backend& backend, const ProgramOptions& options) {
     ResetProgramState(backend);
     G().examplesFolder = options.examplesFolder;
     G().eagerMarker = options.eagerMarker;
+    G().review.enabled = options.reviewLines;
     G().history = LineHistory(options.historyFile);
     if (!G().history.Load())
         backend.Warn("the history file '" + options.historyFile + "' is left as it is, since " +

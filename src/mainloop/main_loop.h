@@ -27,6 +27,9 @@ struct ProgramOptions {
     bool keepLines = true;  // false: the lines are only counted
     // Keep which command last drew each pixel (PixelOwnerRecord).
     bool recordPixelOwners = false;
+    // Keep each line's start, so that the learner can go back through it
+    // (review_mode.h): the window does.
+    bool reviewLines = false;
 };
 
 // The whole program: start-up, one cycle per typed line until exit or the

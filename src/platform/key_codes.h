@@ -35,6 +35,12 @@ inline constexpr int kScanF8 = 0x42;
 inline constexpr int kScanF10 = 0x44;
 inline constexpr int kScanF11 = 0x85;
 inline constexpr int kScanF12 = 0x86;
+// Ctrl with Left, Right, End and Home: going back and forth through the
+// last line's commands (the screen after each), to its start and its end.
+inline constexpr int kReviewBackKey = 0x73;
+inline constexpr int kReviewForwardKey = 0x74;
+inline constexpr int kReviewEndKey = 0x75;
+inline constexpr int kReviewStartKey = 0x77;
 
 // The scan code of the function key F<number>, 1 to 12.
 constexpr int FunctionKeyScanCode(int number) { return number <= 10 ? kScanF1 + number - 1 : kScanF11 + number - 11; }

@@ -8,7 +8,7 @@
 #include "mainloop/main_loop.h"
 #include "programs/command_line.h"
 #include "sdl/sdl_backend.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "state/history.h"
 
 namespace {
@@ -40,8 +40,11 @@ constexpr char kUsage[] =
     "screen. PageUp and PageDown change the speed, also while a line runs.\n"
     "F8 pauses a running line before its next command and goes on again;\n"
     "F10 runs one command and pauses again, and at the prompt runs the typed\n"
-    "line paused before its first command. Type \"help\" at the prompt for\n"
-    "the commands.\n"
+    "line paused before its first command. At the prompt, Ctrl+Left and\n"
+    "Ctrl+Right go back and forth through the last line's commands, showing\n"
+    "the screen after each, Ctrl+Home and Ctrl+End to its start and its end;\n"
+    "any other key goes back to the prompt as it was. Type \"help\" at the\n"
+    "prompt for the commands.\n"
     "\n"
     "The typed lines are kept in $XDG_STATE_HOME/turtle/history (by default\n"
     "~/.local/state/turtle/history).\n"
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     if (!options.script.empty()) program.firstLine = std::string(kLoadPrefix) + options.script;
     program.historyFile = DefaultHistoryFile();
     program.speed = options.speed;
+    program.reviewLines = true;
     SdlBackend backend(options.window);
     if (options.watch) backend.WatchScript(options.script);
     const int code = RunProgram(backend, program);

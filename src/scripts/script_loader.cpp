@@ -16,6 +16,7 @@
 #include <string>
 
 #include "state/report.h"
+#include "state/review.h"
 #include "language/interpreter.h"
 #include "state/short_text.h"
 #include "state/globals.h"
@@ -37,6 +38,8 @@ constexpr int kReadWaitMs = 100;
 class ScriptReader {
 public:
     explicit ScriptReader(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
+    // Reads a text kept in memory instead: a script read before, run again.
+    explicit ScriptReader(std::string_view text) : fd_(-1), ownsFd_(false), text_(text), fromText_(true) {}
     ~ScriptReader() {
         if (ownsFd_) close(fd_);
     }
@@ -101,12 +104,14 @@ private:
 
     bool Fill() {
         if (failed_ || stopped_ || atEnd_) return false;
+        if (fromText_) return FillFromText();
         for (;;) {
             if (!WaitReadable()) return false;
             const ssize_t count = read(fd_, buffer_.data(), buffer_.size());
             if (count > 0) {
                 position_ = 0;
                 length_ = static_cast<size_t>(count);
+                KeepScriptBytes(buffer_.data(), length_);  // for a review of the line
                 return true;
             }
             if (count == 0) {
@@ -119,6 +124,18 @@ private:
                 return false;
             }
         }
+    }
+
+    bool FillFromText() {
+        if (text_.empty()) {
+            atEnd_ = true;
+            return false;
+        }
+        length_ = std::min(text_.size(), buffer_.size());
+        std::copy_n(text_.begin(), length_, buffer_.begin());
+        text_.remove_prefix(length_);
+        position_ = 0;
+        return true;
     }
 
     // Standard input may be a terminal or a pipe that is slow to deliver;
@@ -145,6 +162,8 @@ private:
     bool failed_ = false;
     bool stopped_ = false;
     bool afterReturn_ = false;  // the last line ended with CR
+    std::string_view text_;
+    bool fromText_ = false;
 };
 
 std::string_view StripTwoBlanks(std::string_view name) {
@@ -224,6 +243,12 @@ std::string InstalledExamplesFolder() {
 
 std::optional<std::string> LoadScript(std::string name) {
     name = StripTwoBlanks(ShortText(name));
+    // A line run again for a review reads the script as it was read then.
+    if (const std::string* kept = G().review.replayScript) {
+        auto reader = std::make_unique<ScriptReader>(std::string_view(*kept));
+        reader->SkipByteOrderMark();
+        return RunLines(*reader);
+    }
     // An empty name reads standard input, which stays open afterwards.
     const bool fromStandardInput = name.empty();
     // Opening a FIFO would wait for a writer where the break key is not

@@ -62,6 +62,17 @@ RunSignal WhileRunning(int scanCode) {
     }
 }
 
+// Ctrl with Left, Right, Home or End goes through the last line's commands.
+int WithControl(int scanCode) {
+    switch (scanCode) {
+    case kScanLeft: return kReviewBackKey;
+    case kScanRight: return kReviewForwardKey;
+    case kScanHome: return kReviewStartKey;
+    case kScanEnd: return kReviewEndKey;
+    default: return scanCode;
+    }
+}
+
 bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 bool IsBreakKey(SDL_Keycode key) { return key == SDLK_PAUSE || key == SDLK_CANCEL; }
 
@@ -90,7 +101,8 @@ SdlKey ConvertSdlKey(SDL_Keycode key, uint16_t mods) {
         result.codes = {plain};
         return result;
     }
-    if (const int scanCode = ExtendedScanCode(key, (mods & KMOD_NUM) != 0); scanCode != 0) {
+    if (int scanCode = ExtendedScanCode(key, (mods & KMOD_NUM) != 0); scanCode != 0) {
+        if (ctrl && !alt) scanCode = WithControl(scanCode);
         result.codes = {kExtendedKey, scanCode};
         result.picture = key == SDLK_F12;
         result.whileRunning = WhileRunning(scanCode);

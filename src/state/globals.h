@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -16,6 +17,7 @@
 #include "state/macro_table.h"
 #include "state/pixel_owner.h"
 #include "state/report.h"
+#include "state/review.h"
 #include "state/run_state.h"
 #include "state/segment_record.h"
 #include "state/short_text.h"
@@ -95,6 +97,10 @@ struct RunHooks {
     void (*showDueMarker)() = nullptr;  // before the screen may be seen
     void (*savePicture)() = nullptr;    // F12 pressed while a line runs
     void (*showStatus)() = nullptr;     // a pause shows where the turtle is now
+    // A pause drawn over the message area before the next command (the
+    // text from it on), and the area put back as it was when the run goes on.
+    void (*showPause)(std::string_view next) = nullptr;
+    void (*closePause)() = nullptr;
 };
 
 struct Globals {
@@ -108,6 +114,9 @@ struct Globals {
     ErrorContext errorContext;
     std::vector<uint8_t> markerBuffer;  // taken at start-up, given back at shutdown
     DueMarker dueMarker;
+    // The message area as it was before a pause drew over it, while the
+    // pause is shown (kept by the pause screen, as a saved image).
+    std::vector<uint8_t> underPause;
     // The reference the tests and a fuzz target compare against: every
     // marker of the interpreter drawn at once instead of when seen.
     bool eagerMarker = false;
@@ -120,6 +129,7 @@ struct Globals {
     SegmentRecord segments;  // kept only when a picture of the lines is asked for
     PixelOwnerRecord owners;  // kept only when a run is asked which command drew a pixel
     LineHistory history;  // the lines typed at the prompt, for Up and Down
+    ReviewRecord review;  // the last line, kept so that it can be gone back through
     // Where load looks for a plain name that the current folder lacks;
     // empty for nowhere.
     std::string examplesFolder;

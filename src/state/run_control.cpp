@@ -1,15 +1,12 @@
 #include "state/run_control.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <cmath>
-#include <cstring>
+#include <chrono>
 #include <string>
-#include <vector>
 
 #include "state/globals.h"
-#include "state/layout.h"
+#include "state/pacing.h"
 #include "state/report.h"
 
 namespace {
@@ -44,16 +41,6 @@ void StopRun(RunSignal signal, bool atLimit = false) {
     }
 }
 
-constexpr auto kFrameGap = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
-
-// Pixels a second at speeds 1 to 10: each a factor of ten to the ninth
-// root (about 1.29) faster than the one before, so that 10 is ten times 1;
-// a turn goes twice as many degrees a second.
-constexpr std::array<double, kFastestSpeed + 1> kPixelsPerSecond = {
-    0, 1080, 1390, 1800, 2320, 3000, 3870, 4990, 6440, 8320, 10800,
-};
-constexpr double kDegreesPerPixel = 2;
-
 void HandleRunSignal(RunSignal signal) {
     switch (signal) {
     case RunSignal::None: return;
@@ -77,24 +64,6 @@ void HandleRunSignal(RunSignal signal) {
     case RunSignal::Rerun: StopRun(signal); return;
     }
 }
-
-// The message area as it was before a pause drew over it (the status row
-// below it is the main loop's, which the pause brings up to date).
-class SavedMessageArea {
-public:
-    SavedMessageArea() {
-        const auto& pixels = G().screen.pixels;
-        saved_.assign(pixels.begin() + Offset(), pixels.begin() + Offset() + Size());
-    }
-    void Restore() const { std::copy(saved_.begin(), saved_.end(), G().screen.pixels.begin() + Offset()); }
-
-private:
-    static std::ptrdiff_t Offset() { return std::ptrdiff_t{kScreenWidth} * layout::kMessageTop; }
-    static std::ptrdiff_t Size() {
-        return std::ptrdiff_t{kScreenWidth} * (layout::kStatusY - layout::kMessageTop);
-    }
-    std::vector<uint8_t> saved_;
-};
 
 // The command limit stops the run as the break key does, at the command
 // that reaches it: that command and those after it do not run.
@@ -123,16 +92,15 @@ void PauseAt(std::string_view text) {
         --pace.stepsAhead;
         return;
     }
-    const SavedMessageArea saved;
     pace.paused = true;
-    DrawPauseReport(text);
+    if (G().hooks.showPause) G().hooks.showPause(text);
     if (G().hooks.showStatus) G().hooks.showStatus();
     for (;;) {
         BeforeScreenSeen();
         const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
         const bool stops = signal == RunSignal::Break || signal == RunSignal::Quit || signal == RunSignal::Rerun;
         if (signal == RunSignal::Pause || signal == RunSignal::Step || stops) {
-            saved.Restore();
+            if (G().hooks.closePause) G().hooks.closePause();
             pace.paused = false;
             pace.pauseBeforeNext = signal == RunSignal::Step;
             if (stops) StopRun(signal);
@@ -145,40 +113,9 @@ void PauseAt(std::string_view text) {
 
 }  // namespace
 
-double PixelsPerSecond(int speed) { return kPixelsPerSecond[static_cast<size_t>(std::clamp(speed, 1, kFastestSpeed))]; }
-
-double DegreesPerSecond(int speed) { return PixelsPerSecond(speed) * kDegreesPerPixel; }
-
-void SetSpeed(int speed) {
-    PaceState& pace = G().pace;
-    pace.speed = std::clamp(speed, 0, kFastestSpeed);
-    const bool wasAnimated = pace.animated;
-    pace.animated = pace.speed > 0;
-    if (pace.animated && !wasAnimated) RestartAnimationClock();
-    if (G().backend) G().backend->ShowSpeed(pace.speed);
-}
-
-void ChangeSpeed(int by) {
-    const int speed = G().pace.speed + by;
-    if (speed >= 0 && speed <= kFastestSpeed) SetSpeed(speed);
-}
-
-bool SpeedKey(int scanCode) {
-    if (scanCode != kScanPageUp && scanCode != kScanPageDown) return false;
-    ChangeSpeed(scanCode == kScanPageUp ? 1 : -1);
-    return true;
-}
-
 void PauseBeforeNextCommand() {
     G().pace.pauseBeforeNext = true;
     G().pace.countdown = 1;
-}
-
-void RestartAnimationClock() {
-    PaceState& pace = G().pace;
-    if (!G().backend) return;
-    pace.animationTime = G().backend->Now();
-    pace.nextFrame = pace.animationTime + kFrameGap;
 }
 
 void PresentAnimationFrame() {
@@ -188,32 +125,6 @@ void PresentAnimationFrame() {
     G().pace.commandUnderWay = true;
     HandleRunSignal(signal);
     G().pace.commandUnderWay = false;
-}
-
-int CommandAnimation::NextFrame() {
-    PaceState& pace = G().pace;
-    using Seconds = std::chrono::duration<double>;
-    if (!pace.animated || RunStopped() || done_ >= steps_) return -1;
-    const double rate = kind_ == StepKind::Pixels ? PixelsPerSecond(pace.speed) : DegreesPerSecond(pace.speed);
-    const auto end = pace.animationTime + std::chrono::duration_cast<BackendClock::duration>(Seconds((steps_ - done_) / rate));
-    if (pace.nextFrame >= end) {
-        // The command's time passes on the animation's clock; the sleep
-        // before the next frame, in this command or a later one, pays it.
-        // So a run of short commands takes its time, however short each is.
-        pace.animationTime = end;
-        return -1;
-    }
-    // A frame falls within the command: it shows the whole steps done by
-    // then, none when the command is shorter than a step.
-    done_ += Seconds(pace.nextFrame - pace.animationTime).count() * rate;
-    const int whole = std::min(static_cast<int>(std::floor(done_)), static_cast<int>(steps_));
-    pace.animationTime = pace.nextFrame;
-    G().backend->SleepUntil(pace.nextFrame);
-    // A late wake (a busy machine) moves the animation on from now: it
-    // slows down rather than crowding its frames.
-    pace.animationTime = std::max(pace.animationTime, G().backend->Now());
-    pace.nextFrame = pace.animationTime + kFrameGap;
-    return whole;
 }
 
 void BeforeScreenSeen() {

@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "state/globals.h"
 #include "state/layout.h"
+#include "state/pacing.h"
 #include "state/run_control.h"
 #include "turtle/marker.h"
 #include "turtle/motion.h"

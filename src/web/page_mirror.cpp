@@ -14,6 +14,7 @@
 #include "mainloop/main_loop.h"
 #include "screens/help.h"
 #include "screens/overlay.h"
+#include "screens/pause_screen.h"
 #include "state/globals.h"
 #include "state/report.h"
 #include "state/short_text.h"

@@ -19,7 +19,7 @@
 #include "platform/charset.h"
 #include "platform/key_codes.h"
 #include "state/globals.h"
-#include "state/run_control.h"
+#include "state/pacing.h"
 #include "state/short_text.h"
 #include "web/web_keys.h"
 

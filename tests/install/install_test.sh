@@ -29,6 +29,7 @@ expected_files() {
             share/gtksourceview-4/language-specs/turtlescript.lang \
             share/gtksourceview-5/language-specs/turtlescript.lang
         for example in "$source"/examples/*.trt; do echo "share/turtle/examples/$(basename "$example")"; done
+        for page in "$source"/docs/*; do echo "share/doc/turtle/docs/$(basename "$page")"; done
         [[ -n "$extra" ]] && printf '%s\n' $extra
     } | sort
 }

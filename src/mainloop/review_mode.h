@@ -1,0 +1,36 @@
+// Going back in time through the last line: the screen as it stood after
+// any of its commands, made by running the line again, silently, from the
+// state it began in, stopped where a stepped run (F10) would pause.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/framebuffer.h"
+#include "state/turtle_state.h"
+
+// How many places the last line can be seen at: its pauses (before each
+// command a stepped run stops at), and its end. Nothing when the last line
+// cannot be reviewed (a line command, a script over kReviewScriptLimit, or
+// review not kept). Runs the line again once to count them.
+std::optional<uint64_t> ReviewLength();
+
+// The screen after `commands` commands of the last line, 0 to
+// ReviewLength(): as a stepped run shows it paused there (the lines drawn,
+// the marker, the status row, the pause report's caret under the next
+// command), and at ReviewLength() nothing, since that is the screen the
+// line ended on. Leaves the run's state as it was.
+struct ReviewedScreen {
+    Framebuffer screen;
+    TurtleState turtle;
+};
+std::optional<ReviewedScreen> ScreenAfterCommands(uint64_t commands);
+
+// At the prompt: a review key (kReviewBackKey ... kReviewEndKey, the scan
+// code after kExtendedKey) was pressed. Shows the line's screens as the
+// review keys move through them, until another key, which only leaves:
+// the screen is then exactly as before, the half-typed line with it.
+void ReviewAtPrompt(int scanCode);
+
+// Whether the scan code is one of the review keys.
+bool IsReviewKey(int scanCode);

@@ -1,0 +1,88 @@
+// Going back through a line in the real window: Ctrl+Left, Ctrl+Right and
+// Ctrl+Home show the screens a run stepped with F10 shows paused at the
+// same places, and another key puts the prompt back as it was, the
+// half-typed line with it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../recording_backend.h"
+#include "../test_support.h"
+#include "mainloop/main_loop.h"
+#include "platform/key_codes.h"
+#include "window_program.h"
+#include "x_session.h"
+
+namespace {
+
+// Every screen a stepped run shows paused, F10 pressed at each pause only.
+class PauseRecorder : public RecordingBackend {
+public:
+    RunSignal Poll(const Framebuffer&, bool) override { return RunSignal::None; }
+    RunSignal WaitWhilePaused(const Framebuffer& screen) override {
+        paused.push_back(screen);
+        return RecordingBackend::WaitWhilePaused(screen);
+    }
+    std::vector<Framebuffer> paused;
+};
+
+void PressText(HeadlessBackend& backend, const std::string& text) {
+    for (unsigned char c : text) backend.PressKey(c);
+}
+
+class ReviewWindowTest : public ScratchWindowTest {};
+
+TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsItWas) {
+    const std::string defined = "macro sq = repeat 2 forward 40 right 90";
+    const std::string line = "sq right 45 up forward 30 down forward 60";
+
+    PauseRecorder stepped;
+    stepped.TypeLine(defined);
+    PressText(stepped, line);
+    stepped.PressKey(kExtendedKey);
+    stepped.PressKey(kScanF10);
+    for (int i = 0; i < 50; ++i) stepped.PressKey(kStepKey);
+    RunProgram(stepped);
+    const std::vector<Framebuffer> paused = stepped.paused;
+    ASSERT_GE(paused.size(), 4u);
+
+    // The prompt after the line, the learner's next line half typed.
+    HeadlessBackend plain;
+    plain.TypeLine(defined);
+    plain.TypeLine(line);
+    PressText(plain, "left 3");
+    RunProgram(plain);
+    const Framebuffer atPrompt = G().screen;
+
+    StartTurtle();
+    TypeLineIn(server, defined);
+    TypeLineIn(server, line);
+    TypeText(server, "left 3");
+    ExpectShown(atPrompt, "the prompt, half typed");
+    PressKeys(server, "ctrl+Left");
+    ExpectShown(paused[paused.size() - 1], "one command back");
+    PressKeys(server, "ctrl+Left");
+    ExpectShown(paused[paused.size() - 2], "two commands back");
+    PressKeys(server, "ctrl+Home");
+    ExpectShown(paused[0], "the start of the line");
+    PressKeys(server, "ctrl+Right");
+    ExpectShown(paused[1], "one command on");
+    PressKeys(server, "ctrl+End");
+    ExpectShown(atPrompt, "the end of the line");
+    PressKeys(server, "ctrl+Left");
+    ExpectShown(paused[paused.size() - 1], "back again");
+    // A letter leaves, and only leaves: the line is still "left 3".
+    PressKeys(server, "x");
+    ExpectShown(atPrompt, "the prompt again");
+    PressKeys(server, "Return");
+    HeadlessBackend after;
+    after.TypeLine(defined);
+    after.TypeLine(line);
+    after.TypeLine("left 3");
+    RunProgram(after);
+    ExpectShown(G().screen, "the half-typed line run");
+    ExitAndExpectEnd();
+}
+
+}  // namespace
