@@ -1964,7 +1964,8 @@ class EditorPageTest(PageTestBase):
         b = self.browser
         script = "".join("forward %d right 30\n" % (i + 10) for i in range(40))
         for name, (width, height) in (("phone-upright", (390, 844)), ("phone-landscape", (844, 390)),
-                                      ("phone-small", (360, 640)), ("phone-large", (430, 932))):
+                                      ("phone-narrow", (360, 740)), ("phone-small", (360, 640)),
+                                      ("phone-large", (430, 932))):
             with self.subTest(name):
                 b.emulate(width, height, 3, mobile=True)
                 b.open(self.server.url)
@@ -1972,7 +1973,9 @@ class EditorPageTest(PageTestBase):
                 self.run_editor()
                 font = b.js("return parseFloat(getComputedStyle(TurtlePage.editor.view.contentDOM).fontSize)")
                 self.assertGreaterEqual(font, 16, "no zoom on focus, readable")
-                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), width, "nothing wider than the phone")
+                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
+                                     b.js("return document.documentElement.clientWidth"), "nothing wider than the phone")
+                self.assertGreater(b.js("return document.getElementById('run').offsetWidth"), 0, "Run shown")
                 boxes = b.js("""return [...document.querySelectorAll('#editor-tools > *, #editor, #screen')]
                                   .filter(e => e.offsetWidth > 0)
                                   .map(e => { const r = e.getBoundingClientRect(); return [e.id, r.left, r.right, r.top, r.bottom]; })""")
@@ -1987,16 +1990,18 @@ class EditorPageTest(PageTestBase):
                     b.driver.save_screenshot(os.path.join(SHOTS, "editor-%s.png" % name))
         # The keyboard open: the room left above it is low, the caret at the
         # script's end; Run is still in view.
-        b.emulate(390, 400, 3, mobile=True)
-        b.open(self.server.url)
-        self.set_editor_text(script)
-        b.js("""const view = TurtlePage.editor.view;
-                view.focus();
-                view.dispatch({selection: {anchor: view.state.doc.length}, scrollIntoView: true});""")
-        b.js("document.querySelector('.cm-activeLine').scrollIntoView({block: 'nearest'})")
-        run = b.js("const r = document.getElementById('run').getBoundingClientRect(); return [r.top, r.bottom];")
-        self.assertGreaterEqual(run[0], 0, "Run in view with the keyboard open")
-        self.assertLessEqual(run[1], 400)
+        for width, height in ((390, 400), (360, 380), (844, 200)):
+            with self.subTest(keyboard=(width, height)):
+                b.emulate(width, height, 3, mobile=True)
+                b.open(self.server.url)
+                self.set_editor_text(script)
+                b.js("""const view = TurtlePage.editor.view;
+                        view.focus();
+                        view.dispatch({selection: {anchor: view.state.doc.length}, scrollIntoView: true});""")
+                b.js("document.querySelector('.cm-activeLine').scrollIntoView({block: 'nearest'})")
+                run = b.js("const r = document.getElementById('run').getBoundingClientRect(); return [r.top, r.bottom];")
+                self.assertGreaterEqual(run[0], 0, "Run in view with the keyboard open")
+                self.assertLessEqual(run[1], height)
         b.stop_emulating()
         b.emulate(1280, 800, 1)
         b.open(self.server.url)
