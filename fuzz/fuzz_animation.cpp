@@ -36,7 +36,7 @@
 
 #include "fuzz_support.h"
 #include "mainloop/main_loop.h"
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 #include "programs/command_line.h"
 #include "programs/render_animation.h"
 #include "state/globals.h"

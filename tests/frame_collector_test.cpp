@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "state/short_text.h"
 #include "state/globals.h"
 #include "state/run_control.h"
-#include "turtle/animation.h"
+#include "turtle/move_animation.h"
 #include "turtle/marker.h"
 #include "turtle/motion.h"
 

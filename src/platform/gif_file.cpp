@@ -1,4 +1,5 @@
-// The animation as a GIF, through giflib.
+#include "platform/gif_file.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/animation.h"
+#include "platform/framebuffer.h"
 
 namespace {
 

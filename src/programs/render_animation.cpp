@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/gif_file.h"
 #include "platform/picture_file.h"
 
 bool SaveAnimation(AnimationRecorder& recorder, const Framebuffer& finalScreen, const AnimationOptions& options,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 
 struct AnimationOptions {
     std::string output;  // empty: no animation

@@ -11,7 +11,7 @@
 #include "mainloop/main_loop.h"
 #include "platform/picture_file.h"
 #include "platform/atomic_file.h"
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 #include "platform/png_image.h"
 #include "state/globals.h"
 #include "state/short_text.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "mainloop/main_loop.h"
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 #include "platform/charset.h"
 #include "platform/key_codes.h"
 #include "state/globals.h"

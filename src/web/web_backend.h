@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
 #include "web/page_mirror.h"

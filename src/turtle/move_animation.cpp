@@ -1,4 +1,4 @@
-#include "turtle/animation.h"
+#include "turtle/move_animation.h"
 
 #include <algorithm>
 #include <cmath>

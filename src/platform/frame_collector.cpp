@@ -1,4 +1,4 @@
-#include "platform/animation.h"
+#include "platform/frame_collector.h"
 
 #include <algorithm>
 #include <chrono>

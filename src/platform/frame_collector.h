@@ -1,9 +1,11 @@
-// The screen as it was shown, frame by frame, and that animation as a GIF.
+// The screen as it was shown, frame by frame: the frames of a run collected
+// as the rectangles that changed, within a budget of memory, and the
+// headless back end that collects them. platform/gif_file.h writes them as a
+// GIF; the page writes them itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -77,8 +79,3 @@ public:
     // --animate): then none is compared or kept.
     bool collecting = true;
 };
-
-// The frames as an animated GIF (the 16 colours as its palette, each pixel
-// enlarged scale x scale, played in a loop). False, with the reason in
-// error, when it cannot be made.
-bool EncodeGif(const std::vector<AnimationFrame>& frames, int scale, std::vector<uint8_t>& bytes, std::string& error);
