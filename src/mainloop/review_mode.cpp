@@ -106,7 +106,6 @@ void ReviewAtPrompt(int scanCode) {
         }
         const std::optional<ReviewedScreen> shown = ScreenAfterCommands(at);
         G().screen.pixels = shown ? shown->screen.pixels : final.pixels;
-        G().screen.changedBlocks = Framebuffer::kEveryBlock;
         const int key = ReadKey();
         if (key == kExtendedKey) {
             scanCode = ReadKey();
@@ -115,5 +114,4 @@ void ReviewAtPrompt(int scanCode) {
         break;
     }
     G().screen.pixels = final.pixels;
-    G().screen.changedBlocks = Framebuffer::kEveryBlock;
 }
