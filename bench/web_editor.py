@@ -1,10 +1,12 @@
-"""What the editor costs the page, against the page before it, measured in
-the same run with loads in turns, so a busy machine slows both alike:
+"""What the editor costs the page, against a baseline page (by default the
+page before the editor came), measured in the same run with loads in turns,
+so a busy machine slows both alike:
 
   - the time from the start of the page's loading to its first prompt;
   - in the editor, each key typed in a 1,000-line script, from the key to
     the frame after it (the editor page only);
-  - the bytes of the page as served, with and without the editor.
+  - the bytes of each file of the page as served, and of the baseline's
+    script.
 
 Run through bench/web_editor.sh:
 
@@ -66,11 +68,10 @@ def main():
             name, " ".join("%.0f" % t for t in times[name]), statistics.median(times[name]), min(times[name])))
     print("keys in a 1,000-line script: median %.1f ms, 90th percentile %.1f ms, slowest %.1f ms (%d keys)" % (
         statistics.median(keys), keys[int(len(keys) * 0.9)], keys[-1], len(keys)))
-    total = sum(os.path.getsize(os.path.join(shipped, name)) for name in os.listdir(shipped))
-    editor_js = os.path.getsize(os.path.join(shipped, "page.js"))
-    before_js = os.path.getsize(baseline_js)
-    print("page as served: %d bytes in all; its script %d bytes, before the editor %d (so %d bytes without the editor)"
-          % (total, editor_js, before_js, total - editor_js + before_js))
+    sizes = {name: os.path.getsize(os.path.join(shipped, name)) for name in sorted(os.listdir(shipped))}
+    print("page as served: %d bytes in all: %s" % (sum(sizes.values()),
+                                                    ", ".join("%s %d" % item for item in sizes.items())))
+    print("the baseline's page.js: %d bytes" % os.path.getsize(baseline_js))
 
 
 if __name__ == "__main__":

@@ -5,9 +5,10 @@
 #
 # Builds the page (web/build.sh) and, beside it, the same page with the
 # script and HTML of BASELINE_COMMIT (by default the commit before the
-# editor came), both bundled here by the same esbuild and served with the
-# same WebAssembly; then bench/web_editor.py times, in turns, the first
-# prompt of each, and the keys typed in a 1,000-line script.
+# editor came; give an older page's commit to see what a change to the
+# editor's loading did), both bundled here by the same esbuild and served
+# with the same WebAssembly; then bench/web_editor.py times, in turns, the
+# first prompt of each, and the keys typed in a 1,000-line script.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 web_build="${TURTLE_WEB_BUILD:-$root/build-web}"

@@ -139,6 +139,30 @@ TEST_F(HistoryTest, TwoWindowsKeepEachOthersLines) {
     EXPECT_EQ(LinesOf(second), (std::vector<std::string>{"right 90"}));
 }
 
+// Held saves: the lines added meanwhile reach the file together at the
+// next save, added to what another window saved, and only the last 1,000.
+TEST_F(HistoryTest, HeldSavesKeepTheirLinesForTheNextSave) {
+    LineHistory held(HistoryPath());
+    LineHistory other(HistoryPath());
+    held.Load();
+    other.Load();
+    held.Add("forward 1");
+    held.HoldSaves(true);
+    for (const std::string& line : NumberedLines(2, 1000)) held.Add(line);
+    EXPECT_EQ(ReadWhole(HistoryPath()), "forward 1\n");
+    other.Add("right 90");
+    EXPECT_TRUE(held.Save());
+    std::vector<std::string> expected = NumberedLines(2, 1000);
+    expected.insert(expected.begin(), "right 90");  // "forward 1" is the 1,001st line back
+    EXPECT_EQ(ReadWhole(HistoryPath()), FileOf(expected));
+    EXPECT_EQ(held.Size(), 1000u);
+    held.HoldSaves(false);
+    held.Add("exit");
+    expected.erase(expected.begin());
+    expected.push_back("exit");
+    EXPECT_EQ(ReadWhole(HistoryPath()), FileOf(expected));
+}
+
 // Windows that save at the very same time wait for each other: each of
 // several processes adds its lines, and the file holds every one of them.
 TEST_F(HistoryTest, WindowsSavingAtOnceLoseNoLine) {

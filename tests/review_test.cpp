@@ -212,3 +212,135 @@ TEST(ReviewTest, ReviewKeysAtThePromptShowThePlacesAndLeaveTheScreenAndTheHalfTy
 }
 
 }  // namespace
+
+namespace {
+
+// The lines typed in a window that keeps them, with each pixel's command
+// recorded as the run goes too (the record turtle-render --which reads),
+// for the answers made afterwards to be checked against.
+class PointTest : public ScratchTest {
+protected:
+    void RunLines(const std::vector<std::string>& lines) {
+        ProgramOptions options;
+        options.reviewLines = true;
+        options.recordPixelOwners = true;
+        ASSERT_TRUE(StartProgram(window, options));
+        G().owners.recording = true;
+        for (const std::string& line : lines) window.TypeLine(line);
+        for (size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(RunCycle());
+    }
+    void TearDown() override { EndProgram(); }
+    RecordingBackend window;
+};
+
+void ExpectSamePlace(const std::optional<CommandPlace>& found, const std::optional<CommandPlace>& recorded) {
+    ASSERT_EQ(found.has_value(), recorded.has_value());
+    if (!found) return;
+    EXPECT_EQ(found->commandNumber, recorded->commandNumber);
+    EXPECT_EQ(found->column, recorded->column);
+    EXPECT_EQ(found->text, recorded->text);
+    EXPECT_EQ(found->macro, recorded->macro);
+    EXPECT_EQ(found->definedAt, recorded->definedAt);
+}
+
+TEST_F(PointTest, ThePixelsCommandIsTheOneARecordingRunNotes) {
+    const std::string script = WriteScript("petal.trt",
+                                           "macro arc = repeat 6 forward 12 right 15\n"
+                                           "arc right 90 arc\n"
+                                           "up forward 30 down left 33 forward 70\n");
+    RunLines({"forward 80 right 120 forward 80", "nomacro", "load " + script, "repeat 3 arc left 100",
+              "right 45 forward 90 xyz forward 5"});
+    const PixelOwnerRecord recorded = G().owners;
+    int drawn = 0;
+    for (int y = 0; y <= layout::kAreaBottom; y += 5)
+        for (int x = 0; x < kScreenWidth; x += 5) {
+            const std::optional<CommandPlace> owner = PixelOwner(recorded, x, y);
+            drawn += owner.has_value();
+            const PointAnswer answer = WhoDrew(x, y);
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_TRUE(answer.known);
+            ExpectSamePlace(answer.place, owner);
+        }
+    EXPECT_GT(drawn, 20);
+}
+
+TEST_F(PointTest, TheAnswerTellsTheLineAndTheColumnWhereTheCommandIsWritten) {
+    // After the clear the turtle stands at (350, 240) facing right: it goes
+    // down to (350, 300), then right to (370, 300).
+    RunLines({"forward 30", "clear", "right 90 forward 60 left 90 forward 20"});
+    struct Case {
+        Point at;
+        bool drawn;
+        size_t column;
+    };
+    const Case cases[] = {
+        {{350, 270}, true, 9},
+        {{360, 300}, true, 28},
+        {{335, 240}, false, 0},  // drawn before the clear
+        {{100, 100}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        const PointAnswer answer = WhoDrew(c.at.x, c.at.y);
+        EXPECT_TRUE(answer.known);
+        ASSERT_EQ(answer.place.has_value(), c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_EQ(answer.place->commandNumber, 3);
+        EXPECT_EQ(answer.writtenIn, "right 90 forward 60 left 90 forward 20");
+        EXPECT_EQ(answer.column, c.column);
+    }
+}
+
+TEST_F(PointTest, AScriptsLineAndAMacrosDefinitionAreNamed) {
+    const std::string script = WriteScript("two.trt", "\xEF\xBB\xBF" "forward 10\r\nright 90 forward 40\n");
+    RunLines({"macro sq = repeat 4 forward 30 right 90", "left 90 sq", "load " + script});
+    // sq drew a square up from (320, 240); the script then went on from
+    // there: forward 10 to the right, then down 40.
+    const PointAnswer inMacro = WhoDrew(320, 225);
+    ASSERT_TRUE(inMacro.place.has_value());
+    EXPECT_EQ(inMacro.place->macro, "sq");
+    EXPECT_EQ(inMacro.place->commandNumber, 2);
+    EXPECT_EQ(inMacro.writtenIn, "macro sq = repeat 4 forward 30 right 90");
+    EXPECT_EQ(inMacro.column, 20u);
+    const PointAnswer inScript = WhoDrew(340, 230);
+    ASSERT_TRUE(inScript.place.has_value());
+    EXPECT_EQ(inScript.scriptName, script);
+    EXPECT_EQ(inScript.scriptLine, 2);
+    EXPECT_EQ(inScript.writtenIn, "right 90 forward 40");
+    EXPECT_EQ(inScript.column, 9u);
+}
+
+TEST_F(PointTest, AClickShowsTheAnswerUntilTheNextKeyAndThePromptIsThenAsItWas) {
+    RunLines({"right 90 forward 50"});
+    window.Type("up");
+    window.PressPoint(320, 450);  // below the drawing area: nothing
+    window.PressPoint(320, 270);
+    window.PressPoint(100, 100);
+    window.PressPoint(layout::kAreaLeft, 100);
+    window.PressKey('x');  // only leaves
+    window.PressKey(kEnter);
+    const size_t waits = window.shown.size();
+    ASSERT_TRUE(RunCycle());
+    ASSERT_EQ(window.shown.size(), waits + 8);
+    const auto shownAt = [&](size_t wait) {
+        G().screen = window.shown[waits + wait].screen;
+        return true;
+    };
+    const Framebuffer live = G().screen;
+    const Framebuffer prompt = window.shown[waits + 2].screen;
+    ASSERT_TRUE(shownAt(4));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Drawn by user command number 1"));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportLineY, "right 90 forward 50"));
+    EXPECT_TRUE(TextDrawnAt(8 * 9, layout::kReportCaretY, "^forward 50"));
+    ASSERT_TRUE(shownAt(5));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Nothing drew this point"));
+    EXPECT_EQ(LitPixels(0, layout::kReportLineY, kLastColumn, layout::kStatusY - 1), 0);
+    ASSERT_TRUE(shownAt(6));
+    EXPECT_TRUE(TextDrawnAt(layout::kMessageX, layout::kReportHeaderY, "Nothing drew this point (it is the frame)"));
+    G().screen = live;
+    EXPECT_TRUE(window.shown[waits + 3].screen.pixels == prompt.pixels);
+    EXPECT_TRUE(window.shown[waits + 7].screen.pixels == prompt.pixels);
+    EXPECT_FALSE(G().turtle.PenDown);  // "up" ran: the x only left
+}
+
+}  // namespace

@@ -37,11 +37,13 @@ cmake --build "$build/wasm" -j"$jobs"
 echo "== the page's script"
 mkdir -p "$out"
 bash "$root/web/bundle.sh" "$root/web/src/page.js" "$out/page.js"
+# The script editor (CodeMirror), which page.js fetches once the program runs.
+bash "$root/web/bundle.sh" --module "$root/web/src/editor.js" "$out/editor.js"
 
 files=(index.html manifest.webmanifest icon-192.png icon-512.png)
 for file in "${files[@]}"; do cp "$root/web/$file" "$out/"; done
 cp "$root/web/third_party/omggif.js" "$out/"  # the GIF encoder, as its authors publish it
-files+=(omggif.js page.js)
+files+=(omggif.js page.js editor.js)
 cp "$build/wasm/turtle.js" "$build/wasm/turtle.wasm" "$out/"
 # The offline worker's cache is named after the files it keeps, so a page
 # that changed in any byte replaces the cached one on the next visit.

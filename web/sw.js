@@ -7,7 +7,7 @@
 "use strict";
 
 const kCache = "turtle-@VERSION@";
-const kFiles = ["./", "index.html", "page.js", "omggif.js", "turtle.js", "turtle.wasm", "manifest.webmanifest",
+const kFiles = ["./", "index.html", "page.js", "editor.js", "omggif.js", "turtle.js", "turtle.wasm", "manifest.webmanifest",
                 "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", (event) => {

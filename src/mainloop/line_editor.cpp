@@ -60,9 +60,20 @@ std::string ReadCommandLine(std::string_view typed) {
     std::string text(typed);
     HistoryCursor cursor(G().history);
     EchoInput(text);
+    // A click asks which command drew the pixel, at the prompt only.
+    struct PointsWanted {
+        PointsWanted() { G().backend->WantPoints(true); }
+        ~PointsWanted() { G().backend->WantPoints(false); }
+        PointsWanted(const PointsWanted&) = delete;
+        PointsWanted& operator=(const PointsWanted&) = delete;
+    } pointsWanted;
     for (;;) {
         if (inputRowObserver) inputRowObserver(text);
         const int key = ReadKey();
+        if (key == kPointKey) {
+            if (int x = 0, y = 0; G().backend->TakePoint(x, y)) ShowWhoDrew(x, y);
+            continue;
+        }
         if (key == kNoMoreKeys) return text;
         if (key == kEnter) {
             G().history.Add(text);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "state/pixel_owner.h"
 
 #include "platform/framebuffer.h"
 #include "state/turtle_state.h"
@@ -34,3 +37,24 @@ void ReviewAtPrompt(int scanCode);
 
 // Whether the scan code is one of the review keys.
 bool IsReviewKey(int scanCode);
+
+// Pointing at a pixel of the drawing area: the command that last drew it,
+// found by making the drawing since the area was last wiped again,
+// silently, with each pixel's command noted.
+struct PointAnswer {
+    bool known = false;  // false: the lines before the kept ones drew what is there
+    std::optional<CommandPlace> place;  // nothing: no command drew it
+    // Where the command is written: the typed line, the script's line
+    // (its file and line number), or the line that defined its macro; and
+    // the column of the command there, from 0.
+    std::string writtenIn;
+    size_t column = 0;
+    std::string scriptName;  // empty unless written in a script
+    int32_t scriptLine = 0;
+};
+PointAnswer WhoDrew(int x, int y);
+
+// At the prompt: the answer shown in the message area until the next key,
+// which then goes on as usual; the screen is as it was before. A point
+// outside the drawing area does nothing.
+void ShowWhoDrew(int x, int y);

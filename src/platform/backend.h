@@ -68,4 +68,10 @@ public:
     // While a run is paused: shows the screen and sleeps until a run signal
     // comes (never None). Keys typed meanwhile stay queued for the prompt.
     virtual RunSignal WaitWhilePaused(const Framebuffer& screen);
+
+    // Whether a click on the screen is asked for now (the prompt waits for
+    // a line): while it is, a click is a kPointKey from WaitKey, and
+    // TakePoint then gives the screen's pixel it was on.
+    virtual void WantPoints(bool) {}
+    virtual bool TakePoint(int&, int&) { return false; }
 };

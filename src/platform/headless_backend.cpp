@@ -6,7 +6,7 @@ namespace {
 
 // The pseudo-keys mean something only while a line runs: at the prompt
 // they are dropped, all but a save of the watched script.
-bool IsRunKey(int code) { return code <= kBreakKey; }
+bool IsRunKey(int code) { return code <= kBreakKey && code != kPointKey; }
 bool IsDroppedAtPrompt(int code) { return IsRunKey(code) && code != kScriptSavedKey; }
 
 RunSignal SignalOf(int code) {

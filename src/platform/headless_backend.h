@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/key_codes.h"
@@ -38,8 +39,21 @@ public:
         keys.push_back(kEnter);
     }
     void PressKey(int code) { keys.push_back(code); }
+    // A click on the screen's pixel (x, y), in turn with the keys.
+    void PressPoint(int x, int y) {
+        keys.push_back(kPointKey);
+        points.push_back({x, y});
+    }
+    bool TakePoint(int& x, int& y) override {
+        if (points.empty()) return false;
+        x = points.front().first;
+        y = points.front().second;
+        points.pop_front();
+        return true;
+    }
 
     std::deque<int> keys;
+    std::deque<std::pair<int, int>> points;
     int openResult = 0;
     int presents = 0;
     uint64_t commandLimit = 0;

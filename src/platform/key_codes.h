@@ -64,3 +64,6 @@ inline constexpr int kSlowerKey = -7;
 // the program then runs the script again from the start-up state. The
 // window's back end returns it too.
 inline constexpr int kScriptSavedKey = -8;
+// A click on the screen while the prompt waits (Backend::WantPoints): the
+// back end holds where (Backend::TakePoint). Only WaitKey hands it out.
+inline constexpr int kPointKey = -9;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -361,6 +362,13 @@ RunSignal SdlBackend::WaitWhilePaused(const Framebuffer& screen) {
     }
 }
 
+bool SdlBackend::TakePoint(int& x, int& y) {
+    if (pending.points.empty()) return false;
+    std::tie(x, y) = pending.points.front();
+    pending.points.pop_front();
+    return true;
+}
+
 void SdlBackend::ShowSpeed(int speed) {
     baseTitle = speed == 0 ? std::string(kTitle) : std::string(kTitle) + " - speed " + std::to_string(speed);
     if (window == nullptr || titleUntil != 0) return;  // a message shows: the title comes back after it
@@ -401,6 +409,14 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
         HandleKeyDown(event);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // A click during a run or over help or the list does nothing.
+        if (int x = 0, y = 0; event.button.button == SDL_BUTTON_LEFT && pointsWanted && !running &&
+                              presenter.ScreenPixelAt(event.button.x, event.button.y, x, y)) {
+            pending.points.emplace_back(x, y);
+            pending.keys.push_back(kPointKey);
+        }
         break;
     case SDL_TEXTINPUT:
         for (int code : ConvertSdlText(event.text.text, pending.controlLetter)) pending.keys.push_back(code);

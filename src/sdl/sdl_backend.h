@@ -40,6 +40,8 @@ public:
     void ShowSpeed(int speed) override;
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
+    void WantPoints(bool wanted) override { pointsWanted = wanted; }
+    bool TakePoint(int& x, int& y) override;
 
     // Watches the script from the next Open (turtle --watch): each save of it
     // is handed to the program as kScriptSavedKey at the prompt and as
@@ -63,6 +65,7 @@ private:
         // The letter of the last Ctrl+letter, so its text event is not typed too.
         char controlLetter = 0;
         bool scriptSaved = false;  // the watched script was saved since it last ran
+        std::deque<std::pair<int, int>> points;  // the screen's pixels clicked, each a kPointKey in keys
     };
 
     int Fail(int code);
@@ -93,6 +96,7 @@ private:
     // and F12 asks for a picture; at the prompt Ctrl+C is code 3, Pause
     // nothing and F12 its key codes. Poll switches this on, WaitKey off.
     bool running = false;
+    bool pointsWanted = false;  // the prompt waits: a click asks who drew a pixel
     // After the window closes no key waits any more, so a loop that drops
     // waiting keys still ends.
     bool quitRequested = false;

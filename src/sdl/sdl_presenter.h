@@ -28,6 +28,14 @@ public:
     bool WholeWindowDue() const { return redrawAll || resendAll; }
     // The window is gone: a new one starts from nothing.
     void Forget();
+    // The screen's pixel at a point of the window (in its own pixels);
+    // false outside the screen, or before the screen was placed.
+    bool ScreenPixelAt(int windowX, int windowY, int& x, int& y) const {
+        if (placement.factor <= 0 || windowX < placement.left || windowY < placement.top) return false;
+        x = (windowX - placement.left) / placement.factor;
+        y = (windowY - placement.top) / placement.factor;
+        return x < kScreenWidth && y < kScreenHeight;
+    }
     // How many times pixels were sent to the window so far.
     int Updates() const { return updates; }
 

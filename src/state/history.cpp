@@ -209,7 +209,7 @@ void LineHistory::Add(std::string_view line) {
     Append(lines_, line);
     if (file_.empty() || !fileUsable_) return;
     Append(unsaved_, line);
-    Save();
+    if (!savesHeld_) Save();
 }
 
 bool LineHistory::Save() {

@@ -38,6 +38,13 @@ public:
     // sees.
     void Add(std::string_view line);
 
+    // While held, Add keeps its lines for the next Save rather than saving
+    // each one: a back end given many lines at once (a web page replaying
+    // a shared program) saves them together when it next waits.
+    void HoldSaves(bool held) { savesHeld_ = held; }
+    // Lines are waiting for a save (held, or a save failed).
+    bool Unsaved() const { return !unsaved_.empty(); }
+
     size_t Size() const { return lines_.size(); }
     // Oldest first.
     const std::string& Line(size_t index) const { return lines_[index]; }
@@ -57,6 +64,7 @@ private:
     std::deque<std::string> lines_;
     std::deque<std::string> unsaved_;  // typed since the last save that reached the file
     bool fileUsable_ = true;           // false: the file is left as it is
+    bool savesHeld_ = false;
     std::string problem_;
 };
 

@@ -15,7 +15,49 @@ bool RunsCommands(std::string_view line) {
     return line != "list" && line != "nomacro" && line != "clear" && line != "help";
 }
 
+bool IsClear(std::string_view line) { return line == "clear" || line == "loadclear"; }
+bool DrawsNothing(std::string_view line) {
+    return line == "help" || line == "list" || line == "loadhelp" || line == "loadlist";
+}
+
+void CutLog(ReviewRecord& review) {
+    review.log.clear();
+    review.logStart.reset();
+    review.logBytes = 0;
+}
+
+// The line joins the lines kept for pointing: after a wipe, the first
+// starts them afresh, with the state it begins in.
+void LogLine(Globals& g, std::string_view line) {
+    ReviewRecord& review = g.review;
+    if (IsClear(line)) {
+        CutLog(review);
+        review.logCut = false;
+        return;
+    }
+    if (!review.logStart) {
+        review.logStart = std::make_shared<Globals>();
+        CopyLineStart(g, *review.logStart);
+    }
+    review.log.push_back({std::string(line), {}, 0, g.run.CommandNumber, !DrawsNothing(line)});
+}
+
 }  // namespace
+
+void CopyLineStart(const Globals& from, Globals& to) {
+    // Assigned field by field, so that memory kept from before is used again.
+    to.screen.pixels.assign(from.screen.pixels.begin(), from.screen.pixels.end());
+    to.screen.drawColor = from.screen.drawColor;
+    to.screen.fillColor = from.screen.fillColor;
+    to.turtle = from.turtle;
+    to.run = from.run;
+    to.macros = from.macros;
+    to.errorContext = from.errorContext;
+    to.markerBuffer.assign(from.markerBuffer.begin(), from.markerBuffer.end());
+    to.dueMarker = from.dueMarker;
+    to.eagerMarker = from.eagerMarker;
+    to.examplesFolder = from.examplesFolder;
+}
 
 void BeginLineReview(std::string_view line) {
     Globals& g = G();
@@ -27,23 +69,11 @@ void BeginLineReview(std::string_view line) {
     review.script.clear();
     review.scriptTooLarge = false;
     review.keepingScript = false;
+    LogLine(g, line);
     if (!RunsCommands(line)) return;
     review.line.assign(line);
     if (!review.start) review.start = std::make_shared<Globals>();
-    Globals& start = *review.start;
-    // Assigned field by field, so that the memory of the last line's copy
-    // is used again.
-    start.screen.pixels.assign(g.screen.pixels.begin(), g.screen.pixels.end());
-    start.screen.drawColor = g.screen.drawColor;
-    start.screen.fillColor = g.screen.fillColor;
-    start.turtle = g.turtle;
-    start.run = g.run;
-    start.macros = g.macros;
-    start.errorContext = g.errorContext;
-    start.markerBuffer.assign(g.markerBuffer.begin(), g.markerBuffer.end());
-    start.dueMarker = g.dueMarker;
-    start.eagerMarker = g.eagerMarker;
-    start.examplesFolder = g.examplesFolder;
+    CopyLineStart(g, *review.start);
     review.keepingScript = true;
     review.offered = true;
 }
@@ -59,6 +89,17 @@ void EndLineReview() {
     review.keepingScript = false;
     review.stopLimit = g.run.BreakRequested ? g.pace.stopLimit : 0;
     if (review.scriptTooLarge || g.run.QuitRequested || g.run.RerunRequested) review.offered = false;
+    if (review.log.empty()) return;
+    LoggedLine& logged = review.log.back();
+    logged.stopLimit = review.stopLimit;
+    logged.script = review.script;
+    review.logBytes += logged.line.size() + logged.script.size();
+    // A script too large to keep, or too many kept: what was drawn so far
+    // cannot be made again; the next line starts the kept lines afresh.
+    if (review.scriptTooLarge || review.logBytes > kPointLogLimit) {
+        CutLog(review);
+        review.logCut = true;
+    }
 }
 
 void KeepScriptBytes(const uint8_t* bytes, size_t count) {

@@ -11,11 +11,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Globals;
 
 // A script longer than this is not kept, and its line cannot be reviewed.
 inline constexpr size_t kReviewScriptLimit = size_t{1} << 20;
+
+// A line run since the drawing area was last wiped, kept so that the
+// drawing can be made again to tell which command drew a pixel.
+struct LoggedLine {
+    std::string line;
+    std::string script;      // what its load read
+    uint64_t stopLimit = 0;  // where a break stopped it
+    int32_t commandNumber = 0;
+    bool runs = true;        // false for help and the list, which draw nothing
+};
+
+// The lines kept since the drawing area was last wiped take at most this
+// much; beyond it, those before are let go.
+inline constexpr size_t kPointLogLimit = size_t{32} << 20;
 
 struct ReviewRecord {
     bool enabled = false;    // the run keeps its lines for review
@@ -39,7 +54,17 @@ struct ReviewRecord {
     // did not reach, since the line ended first.
     const std::string* replayScript = nullptr;
     uint64_t stepsLeft = 0;
+    // The lines since the drawing area was last wiped, and the state before
+    // the first of them; cut short when they grew too large.
+    std::vector<LoggedLine> log;
+    std::shared_ptr<Globals> logStart;
+    size_t logBytes = 0;
+    bool logCut = false;
 };
+
+// The record's parts a line runs from (screen, turtle, macros, line count,
+// marker), copied from one record into another.
+void CopyLineStart(const Globals& from, Globals& to);
 
 // Called as a line begins and as it ends (the main loop).
 void BeginLineReview(std::string_view line);

@@ -3,8 +3,12 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mainloop/line_editor.h"
 #include "mainloop/main_loop.h"
@@ -20,9 +24,15 @@ namespace {
 
 // What happened during the line that is running, told with the line.
 bool overlayDuringLine = false;
-bool stoppedDuringLine = false;
-uint64_t stopLimit = 0;  // the limit that stops the line where the break key (or a command limit) did
 std::vector<SessionLine>* sessionLines = nullptr;
+// The text of the script the running line loads, as it was when the line
+// began; and each script's text as a line last loaded it, shared by the
+// lines that loaded the same text.
+std::shared_ptr<const std::string> scriptOfLine;
+std::map<std::string, std::shared_ptr<const std::string>, std::less<>> scriptsLoaded;
+// A script's text larger than this is none the page wrote (it refuses
+// larger files), and is not kept.
+constexpr size_t kMaxScriptBytes = 256 * 1024;
 
 // The texts go to the page as the PC character set's bytes; the page turns
 // them into Unicode.
@@ -75,19 +85,15 @@ EM_JS(void, turtle_page_input_row, (const char* text, int length), {
 });
 
 EM_JS(void, turtle_page_line_done, (const char* line, int length, double x, double y, int heading, int flags,
-                                    double stoppedAfter, int commandNumber), {
+                                    double stoppedAfter, int commandNumber, const char* script, int scriptLength), {
     TurtlePage.lineDone(HEAPU8.slice(line, line + length), x, y, heading, !!(flags & 1), (flags & 2) ? stoppedAfter : 0,
-                        commandNumber);
+                        commandNumber, scriptLength < 0 ? null : HEAPU8.subarray(script, script + scriptLength));
 });
 // clang-format on
 
 namespace {
 
 void OnReport() {
-    if (G().lastReport.kind == ErrorKind::BreakKey) {
-        stoppedDuringLine = true;
-        stopLimit = G().pace.stopLimit;
-    }
     const std::string text = ReportText();
     // The column the caret stands under in the line run, as the reporter
     // places it; a notice has none.
@@ -110,24 +116,82 @@ void OnOverlay(bool shown) {
     turtle_page_overlay(shown ? 1 : 0, text.data(), static_cast<int>(text.size()));
 }
 
-void OnInputRow(std::string_view text) { turtle_page_input_row(text.data(), static_cast<int>(text.size())); }
+std::string inputRow;
+bool inputRowTold = true;
 
+void OnInputRow(std::string_view text) {
+    if (inputRowTold && text == inputRow) return;
+    inputRow = text;
+    inputRowTold = false;
+}
+
+// A line stopped by the break key, or by the command limit of a link's
+// line, has the limit that stops it there again: run control sets it at the
+// stop, whether or not a report showed it (a script that failed before the
+// stop keeps its own report on screen).
 void OnLine(std::string_view line) {
     const TurtleState& turtle = G().turtle;
-    const int flags = (overlayDuringLine ? 1 : 0) | (stoppedDuringLine ? 2 : 0);
-    sessionLines->push_back(
-        {std::string(line), stoppedDuringLine ? stopLimit : 0, G().pace.commandsRun, overlayDuringLine});
-    overlayDuringLine = stoppedDuringLine = false;
+    const uint64_t stopLimit = G().pace.stopLimit;
+    const int flags = (overlayDuringLine ? 1 : 0) | (stopLimit != 0 ? 2 : 0);
+    std::shared_ptr<const std::string> script = std::exchange(scriptOfLine, nullptr);
+    if (overlayDuringLine) script = nullptr;
+    sessionLines->push_back({std::string(line), stopLimit, G().pace.commandsRun, overlayDuringLine, script});
+    overlayDuringLine = false;
     turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags,
-                          static_cast<double>(stopLimit), G().run.CommandNumber);
+                          static_cast<double>(stopLimit), G().run.CommandNumber, script ? script->data() : nullptr,
+                          script ? static_cast<int>(script->size()) : -1);
 }
 
 }  // namespace
+
+std::string LoadedName(std::string_view line) {
+    if (!line.starts_with("load")) return {};
+    line.remove_prefix(4);
+    for (int i = 0; i < 2 && line.starts_with(' '); ++i) line.remove_prefix(1);
+    return std::string(line);
+}
+
+void LineStarts(std::string_view line) {
+    G().pace.stopLimit = 0;
+    scriptOfLine = nullptr;
+    const std::string name = LoadedName(line);
+    if (name.empty() || name.find('/') != std::string::npos) return;
+    std::string text;
+    if (!ReadScript(name, text)) return;
+    auto kept = scriptsLoaded.find(name);
+    if (kept == scriptsLoaded.end() || *kept->second != text)
+        kept = scriptsLoaded.insert_or_assign(name, std::make_shared<const std::string>(std::move(text))).first;
+    scriptOfLine = kept->second;
+}
+
+bool ReadScript(const std::string& name, std::string& text) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    text.resize(kMaxScriptBytes + 1);
+    const size_t length = std::fread(text.data(), 1, text.size(), file);
+    const bool read = !std::ferror(file) && length <= kMaxScriptBytes;
+    std::fclose(file);
+    text.resize(length);
+    return read;
+}
+
+bool WriteScript(const std::string& name, const std::string& text) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
 
 void InstallPageMirror(std::vector<SessionLine>& lines) {
     UsePageHelpRows();
     sessionLines = &lines;
     SilencePageMirror(false);
+}
+
+void TellInputRow() {
+    if (inputRowTold) return;
+    inputRowTold = true;
+    turtle_page_input_row(inputRow.data(), static_cast<int>(inputRow.size()));
 }
 
 void SilencePageMirror(bool silent) {

@@ -7,8 +7,12 @@
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "mainloop/main_loop.h"
 #include "platform/frame_collector.h"
@@ -122,6 +126,10 @@ EM_JS(void, turtle_page_running, (int running), {
     TurtlePage.setRunning(!!running);
 });
 
+EM_JS(void, turtle_page_history_saved, (), {
+    TurtlePage.historySaved();
+});
+
 EM_JS(void, turtle_page_speed, (int speed), {
     TurtlePage.showSpeed(speed);
 });
@@ -164,6 +172,9 @@ int WebBackend::Open() {
     breakPending = false;
     watching.clear();
     sessionLines.clear();
+    // The history is saved when the program waits (see BeforeWaiting), not
+    // after each line: a link's thousands of lines are saved together.
+    G().history.HoldSaves(true);
     return turtle_page_open();
 }
 
@@ -189,6 +200,7 @@ int WebBackend::WaitKey(const Framebuffer& screen) {
         }
         if (!keys.empty()) break;
         Present(screen);
+        BeforeWaiting();
         turtle_page_wait_event();
         TakeEvents();
     }
@@ -202,9 +214,26 @@ bool WebBackend::KeyWaiting() {
     return !keys.empty();
 }
 
+// The history file saved, and the page told to keep it in the browser's
+// storage, when the program waits and when a line begins to run (so that
+// a reload meanwhile finds the line there). A line with more typed ahead
+// after it (a link's) leaves the save to the wait after the last.
+void WebBackend::SaveHistory() {
+    if (!G().history.Unsaved()) return;
+    G().history.Save();
+    turtle_page_history_saved();
+}
+
+void WebBackend::BeforeWaiting() {
+    SaveHistory();
+    TellInputRow();
+}
+
 void WebBackend::SetRunning() {
-    if (!running) turtle_page_running(1);
+    if (running) return;
     running = true;
+    if (keys.empty()) SaveHistory();
+    turtle_page_running(1);
 }
 
 RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
@@ -225,11 +254,18 @@ RunSignal WebBackend::Poll(const Framebuffer& screen, bool present) {
         lastYieldMs = emscripten_get_now();
     }
     TakeEvents();
-    return TakeRunSignal();
+    // Only a frame of a command under way is presented in an animated run.
+    return TakeRunSignal(present && G().pace.animated);
 }
 
-RunSignal WebBackend::TakeRunSignal() {
-    if (breakPending) {
+// A break that comes while a move or a turn is shown under way (a speed
+// above 0) waits for the command's end: the command's frames come at once,
+// and the run stops before the next command, as a link's command limit
+// stops it there again (the report's caret under the same command).
+RunSignal WebBackend::TakeRunSignal(bool underWay) {
+    if (breakPending && underWay) {
+        G().pace.countdown = 1;  // the run looks again at the next command
+    } else if (breakPending) {
         breakPending = false;
         if (onBreak) onBreak();
         return RunSignal::Break;
@@ -262,11 +298,16 @@ RunSignal WebBackend::WaitWhilePaused(const Framebuffer& screen) {
         const RunSignal signal = TakeRunSignal();
         if (signal != RunSignal::None) return signal;
         Present(screen);
+        BeforeWaiting();
         turtle_page_wait_event();
     }
 }
 
 void WebBackend::ShowSpeed(int speed) { turtle_page_speed(speed); }
+
+BackendClock::duration WebBackend::PollInterval() const {
+    return breakPending ? BackendClock::duration::zero() : Backend::PollInterval();
+}
 
 namespace {
 
@@ -295,7 +336,30 @@ public:
 
     bool cancelled = false;
 
+    // The scripts as they are now, back in the program's folder.
+    void RestoreScripts() {
+        for (const auto& [name, text] : scriptsNow_) {
+            if (text)
+                WriteScript(name, *text);
+            else
+                std::remove(name.c_str());
+        }
+        scriptsNow_.clear();
+    }
+
 private:
+    // The script a line loads, put in the folder as the line found it when
+    // it ran: the learner may have changed it since.
+    void PutScript(const SessionLine& line) {
+        if (!line.script) return;
+        const std::string name = LoadedName(line.text);
+        if (!scriptsNow_.contains(name)) {
+            std::string text;
+            scriptsNow_[name] = ReadScript(name, text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
+        }
+        WriteScript(name, *line.script);
+    }
+
     // One line at a time, so that help and the list, which take every key
     // waiting as they close, take only the key that closed them.
     void TypeNext() {
@@ -307,6 +371,7 @@ private:
         if (next_ == lines_.size()) return;  // the keys run out: the run ends
         if (next_ > 0) done_ += lines_[next_ - 1].commands + 1;
         const SessionLine& line = lines_[next_++];
+        PutScript(line);
         TypeLine(line.text);
         commandLimit = line.stopLimit;
         closeOverlay_ = line.overlay;
@@ -326,6 +391,7 @@ private:
     uint64_t done_ = 0;   // the commands of the lines before the one running
     uint64_t total_ = 1;  // those of all lines, each counted one more
     double lastTurnMs_ = emscripten_get_now();
+    std::map<std::string, std::optional<std::string>> scriptsNow_;  // as before the replay; none: no such file
 };
 
 }  // namespace
@@ -343,6 +409,7 @@ void WebBackend::SaveAnimation() {
         SilencePageMirror(true);
         std::unique_ptr<Globals> saved = SetGlobalsAside();
         RunProgram(replay, options);
+        replay.RestoreScripts();
         RestoreGlobals(std::move(saved));
         SilencePageMirror(false);
         if (replay.cancelled) {
@@ -502,6 +569,7 @@ void WebBackend::TakeLineLimit(const std::string& count) {
 }
 
 uint64_t WebBackend::CommandLimit() const {
+    LineStarts(G().run.CurrentLine);
     if (lineLimits.empty()) return 0;
     const uint64_t limit = lineLimits.front();
     lineLimits.pop_front();

@@ -29,6 +29,8 @@ public:
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
     uint64_t CommandLimit() const override;
+    // At once while a break waits for the command under way to end.
+    BackendClock::duration PollInterval() const override;
 
     // Called when a run is stopped by the break key (as Poll returns), so the
     // page can tell how far the run got.
@@ -41,10 +43,12 @@ public:
 private:
     void Present(const Framebuffer& screen);
     void SetRunning();
+    void BeforeWaiting();
+    void SaveHistory();
     void TakeEvents();
     void TakeKey(const std::string& key, bool ctrl, bool alt);
     void TypeFreshLine(const std::string& line);
-    RunSignal TakeRunSignal();
+    RunSignal TakeRunSignal(bool underWay = false);
     void SaveAnimation();
     bool SendAnimation(const std::vector<AnimationFrame>& frames);
     void TakeLineLimit(const std::string& count);

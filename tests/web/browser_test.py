@@ -557,6 +557,27 @@ class LearnerPageTest(PageTestBase):
         other.open(self.shared_url())
         self.assertSameScreen(other.screen(), final, "a link after the script changed")
 
+    def test_link_after_a_stop_replays_the_stopped_screen(self):
+        # Lines stopped while the turtle is seen moving (speed 2 and 9): the
+        # link, replayed at speed 0, stops each at the same command, with
+        # the same report, in a page and in an embed.
+        b = self.browser
+        for speed in (2, 9):
+            WatchingPageTest.set_speed(self, speed)
+            b.type("repeat 1000 forward 30 right %d" % (18 + speed) + Keys.ENTER)
+            b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 20", what="the run")
+            b.click("stop")
+            b.wait_idle()
+            self.assertIn("Stopped by the break key", self.text("spoken"))
+            b.line("left 90 forward 20")
+        final = b.screen()
+        url = self.shared_url()
+        other = self.second_browser("stopped-link")
+        for address in (url, url + "&view"):
+            with self.subTest(address[-5:]):
+                other.open(address)
+                self.assertSameScreen(other.screen(), final, "the shared screen after a stop")
+
     def test_links_of_the_first_format_open_as_before(self):
         # An empty line where help was, and one text for each script.
         self.write_native_script("old.trt", "right 90 forward 20\n")
@@ -1451,16 +1472,27 @@ class KeptWordPageTest(PageTestBase):
         self.assertSameScreen(b.screen(), native["end"], "the pasted link's picture")
 
     def test_a_long_link_keeps_the_history_once(self):
+        # The link's lines are kept together once they have all run: after
+        # the lines kept before, the last 1,000 in all; Up recalls the last.
         b = self.browser
-        lines = ["forward %d right 1" % (i % 50) for i in range(2000)]
-        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_STORAGE_WRITES_JS})
-        try:
-            b.open(self.server.url + "#program=" + link_code({"lines": lines}), timeout=120)
-            self.assertEqual(b.state()["linesRun"], len(lines))
-            self.assertLessEqual(b.js("return window.storageWrites['turtle.history'] || 0"), 1)
-            self.assertEqual(self.kept_history()[-1], lines[-1])
-        finally:
-            b.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": "1"})
+        b.line("forward 1")
+        b.line("right 2")
+        for count in (999, 2000):
+            with self.subTest(lines=count):
+                lines = ["forward %d right %d" % (i % 50, count % 7) for i in range(count)]
+                before = self.kept_history()
+                added = b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                 {"source": COUNT_STORAGE_WRITES_JS})
+                try:
+                    b.open(self.server.url + "#program=" + link_code({"lines": lines}), timeout=120)
+                    self.assertEqual(b.state()["linesRun"], len(lines))
+                    self.assertLessEqual(b.js("return window.storageWrites['turtle.history'] || 0"), 1)
+                    self.assertEqual(self.kept_history(), (before + lines)[-1000:])
+                finally:
+                    b.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", added)
+                b.press(Keys.ARROW_UP)
+                b.wait_idle()
+                self.assertEqual(self.text("input-row"), lines[-1])
 
     def test_a_line_running_at_a_reload_is_kept(self):
         b = self.browser
@@ -1896,11 +1928,44 @@ class EditorPageTest(PageTestBase):
         b.open(self.server.url)
         self.assertEqual(b.js(EDITOR_SCRIPTS_JS), [["star5.trt", "forward 1\n", True], ["star5_2.trt", star, True]])
 
+    def test_animation_and_link_draw_each_run_with_the_text_it_ran(self):
+        # A script run, changed and run again, then stepped and changed while
+        # its run waits: the animation and the link draw each run with the
+        # text it ran, not with the editor's newer text.
+        b = self.browser
+        for text in ("repeat 4 forward 60 right 90\n", "right 45 forward 80\n"):
+            self.set_editor_text(text)
+            self.run_editor()
+        self.set_editor_text("repeat 3 forward 40 left 120\n")
+        b.js("TurtlePage.editor.focus()")
+        b.press(Keys.F10)
+        b.wait_idle()
+        self.assertTrue(b.state()["running"], "paused before its first command")
+        changed = "left 90 forward 100\n"
+        self.set_editor_text(changed)
+        b.wait_until("TurtlePage.editorScripts.get(TurtlePage.editor.name).bytes === arguments[0]".replace(
+            "arguments[0]", json.dumps(changed)), what="the changed text saved")
+        b.click("pause")
+        b.wait_idle()
+        self.assertFalse(b.state()["running"])
+        screen = b.screen()
+        url = self.shared_url()
+        gif = WatchingPageTest.download(self, "animation", "turtle.gif", timeout=60)
+        last = WatchingPageTest.gif_frames(self, gif, last_only=True)[0]
+        self.assertSameScreen(last, screen, "the animation's last frame")
+        other = self.second_browser("ran-text")
+        other.open(url)
+        self.assertSameScreen(other.screen(), screen, "the link's screen")
+
+    def shared_url(self):
+        return LearnerPageTest.shared_url(self)
+
     def test_phone_sizes_show_readable_editor_text_and_nothing_cut(self):
         b = self.browser
         script = "".join("forward %d right 30\n" % (i + 10) for i in range(40))
         for name, (width, height) in (("phone-upright", (390, 844)), ("phone-landscape", (844, 390)),
-                                      ("phone-small", (360, 640)), ("phone-large", (430, 932))):
+                                      ("phone-narrow", (360, 740)), ("phone-small", (360, 640)),
+                                      ("phone-large", (430, 932))):
             with self.subTest(name):
                 b.emulate(width, height, 3, mobile=True)
                 b.open(self.server.url)
@@ -1908,7 +1973,9 @@ class EditorPageTest(PageTestBase):
                 self.run_editor()
                 font = b.js("return parseFloat(getComputedStyle(TurtlePage.editor.view.contentDOM).fontSize)")
                 self.assertGreaterEqual(font, 16, "no zoom on focus, readable")
-                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), width, "nothing wider than the phone")
+                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
+                                     b.js("return document.documentElement.clientWidth"), "nothing wider than the phone")
+                self.assertGreater(b.js("return document.getElementById('run').offsetWidth"), 0, "Run shown")
                 boxes = b.js("""return [...document.querySelectorAll('#editor-tools > *, #editor, #screen')]
                                   .filter(e => e.offsetWidth > 0)
                                   .map(e => { const r = e.getBoundingClientRect(); return [e.id, r.left, r.right, r.top, r.bottom]; })""")
@@ -1923,16 +1990,18 @@ class EditorPageTest(PageTestBase):
                     b.driver.save_screenshot(os.path.join(SHOTS, "editor-%s.png" % name))
         # The keyboard open: the room left above it is low, the caret at the
         # script's end; Run is still in view.
-        b.emulate(390, 400, 3, mobile=True)
-        b.open(self.server.url)
-        self.set_editor_text(script)
-        b.js("""const view = TurtlePage.editor.view;
-                view.focus();
-                view.dispatch({selection: {anchor: view.state.doc.length}, scrollIntoView: true});""")
-        b.js("document.querySelector('.cm-activeLine').scrollIntoView({block: 'nearest'})")
-        run = b.js("const r = document.getElementById('run').getBoundingClientRect(); return [r.top, r.bottom];")
-        self.assertGreaterEqual(run[0], 0, "Run in view with the keyboard open")
-        self.assertLessEqual(run[1], 400)
+        for width, height in ((390, 400), (360, 380), (844, 200)):
+            with self.subTest(keyboard=(width, height)):
+                b.emulate(width, height, 3, mobile=True)
+                b.open(self.server.url)
+                self.set_editor_text(script)
+                b.js("""const view = TurtlePage.editor.view;
+                        view.focus();
+                        view.dispatch({selection: {anchor: view.state.doc.length}, scrollIntoView: true});""")
+                b.js("document.querySelector('.cm-activeLine').scrollIntoView({block: 'nearest'})")
+                run = b.js("const r = document.getElementById('run').getBoundingClientRect(); return [r.top, r.bottom];")
+                self.assertGreaterEqual(run[0], 0, "Run in view with the keyboard open")
+                self.assertLessEqual(run[1], height)
         b.stop_emulating()
         b.emulate(1280, 800, 1)
         b.open(self.server.url)

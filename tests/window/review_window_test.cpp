@@ -85,4 +85,44 @@ TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsIt
     ExitAndExpectEnd();
 }
 
+// A click on a drawn pixel of the window tells which command drew it, in
+// the message area, until the next key puts the prompt back.
+TEST_F(ReviewWindowTest, AClickOnALineTellsItsCommand) {
+    const std::string line = "right 90 forward 50";
+    RecordingBackend pointed;
+    pointed.TypeLine(line);
+    PressText(pointed, "up");
+    pointed.PressPoint(320, 270);
+    ProgramOptions options;
+    options.reviewLines = true;
+    RunProgram(pointed, options);
+    ASSERT_NE(pointed.WhenKeysRanOut(), nullptr);
+    const Framebuffer answer = pointed.WhenKeysRanOut()->screen;
+    HeadlessBackend plain;
+    plain.TypeLine(line);
+    PressText(plain, "up");
+    RunProgram(plain);
+    const Framebuffer atPrompt = G().screen;
+
+    StartTurtle();
+    TypeLineIn(server, line);
+    TypeText(server, "up");
+    ExpectShown(atPrompt, "the prompt, half typed");
+    Framebuffer shown;
+    int scale = 0;
+    ASSERT_TRUE(CaptureScreen(server, window, shown, scale, error)) << error;
+    const int middle = scale / 2;
+    std::string failure;
+    ASSERT_TRUE(RunTool(server, {"xdotool", "mousemove", "--window", window, std::to_string(320 * scale + middle),
+                                 std::to_string(270 * scale + middle), "click", "1"},
+                        failure))
+        << failure;
+    ExpectShown(answer, "the answer");
+    PressKeys(server, "x");
+    ExpectShown(atPrompt, "the prompt again");
+    PressKeys(server, "BackSpace");
+    PressKeys(server, "BackSpace");
+    ExitAndExpectEnd();
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 // the text. Run hands the text to the program as a file and types
 // "load NAME" for the learner, so the program numbers, reports and runs it
 // exactly as a script loaded at the prompt.
-import { createEditor } from "./editor.js";
 import * as store from "./editor_scripts.js";
 import { fit } from "./fit.js";
 import { download } from "./exports.js";
@@ -287,8 +286,9 @@ function button(id, action) {
   element.addEventListener("click", action);
 }
 
-// The editor itself is made once the program shows its first prompt, so
-// that the prompt comes no later for it; until then what it is handed waits.
+// The editor itself is made once its code has come, after the program has
+// started, so that the first prompt comes no later for it; until then what
+// it is handed waits.
 let waiting = [];
 let created;
 export const editorCreated = new Promise((resolve) => { created = resolve; });
@@ -297,7 +297,13 @@ function whenCreated(action) {
   else waiting.push(action);
 }
 
-function createView() {
+// The editor's code (CodeMirror, web/src/editor.js) is a bundle of its
+// own beside page.js, fetched once the program has started: the first
+// prompt waits for none of it. A name the bundler leaves alone.
+const kEditorBundle = "./editor.js";
+const loadEditorCode = () => import(kEditorBundle);
+
+function createView({ createEditor }) {
   editor = createEditor($("editor-text"), {
     label: "Script editor",
     onChange: () => { if (!takingOtherTab) scheduleSave(); },
@@ -365,15 +371,17 @@ export function editorReady(exampleNames) {
   store.readStore();
   const last = storage.get(kShownKey);
   if (store.entries.size === 0) newEntry("drawing.trt", "", { keepOnEdit: true });
-  setTimeout(() => {
-    createView();
+  loadEditorCode().then((code) => {
+    createView(code);
     show(last !== null && store.entries.has(last) ? last : [...store.entries.keys()].sort()[0]);
     const actions = waiting;
     waiting = [];
     actions.forEach((action) => action());
     fit();  // the page's height changed with the editor's text, and maybe its scroll bar
     created();
-  }, 0);
+  }, (error) => {
+    notice("The script editor could not be loaded (" + error.message + "); the screen works as before.");
+  });
 }
 
 export const editorForTests = () => editor;

@@ -8,7 +8,7 @@ import { showInputRow, setInputRow } from "./keys.js";
 import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
 import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
-import { keepHistory, releaseHistory } from "./storage.js";
+import { keepHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { animationEnded, animationProgress, showRunning, showSpeed, storedSpeed } from "./watch.js";
 
@@ -47,10 +47,7 @@ export function makeHost(canvas) {
     },
     nextEvent,
     waitEvent() {
-      return waitEvent(() => {
-        showInputRow();
-        releaseHistory(Module.FS);
-      });
+      return waitEvent(showInputRow);
     },
     yieldToBrowser() {
       return new Promise((resolve) => {
@@ -58,13 +55,14 @@ export function makeHost(canvas) {
         channel.port2.postMessage(0);
       });
     },
-    // A line that runs is in the history already: kept now, it is there
-    // when the page is closed or reloaded while it runs.
     setRunning(running) {
       state.running = running;
       showRunning(running);
-      if (running) keepHistory(Module.FS);
     },
+    // The program saved its history file: the lines typed since the last
+    // save, the one that runs now among them (kept now, it is there when
+    // the page is closed or reloaded while it runs).
+    historySaved() { keepHistory(Module.FS); },
     // The commands a line stopped by the break key had run: the share
     // link learns them from the line's end, so the page needs them not.
     stopped() {},
@@ -83,6 +81,7 @@ export function makeHost(canvas) {
     message: flash,
     ended(code) {
       state.ended = true;
+      keepHistory(Module.FS);  // the program saved its last lines as it ended
       const text = code === 0 ? "The program has ended; press a key to start it again."
                               : "The program could not start: this browser gives the page no canvas to draw on.";
       show(text);
@@ -116,10 +115,10 @@ export function makeHost(canvas) {
     // stoppedAfter: the command limit that stops the line where the break
     // key stopped it, or 0.
     // commandNumber: the number of the last line counted (a script's last).
-    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter, commandNumber) {
-      lineRun(pcText(bytes), overlayShown, stoppedAfter);
+    // script: the bytes of the script the line loaded, as it found them, or null.
+    lineDone(bytes, x, y, heading, overlayShown, stoppedAfter, commandNumber, script) {
+      lineRun(pcText(bytes), overlayShown, stoppedAfter, script);
       editorLineDone(pcText(bytes), commandNumber);
-      keepHistory(Module.FS);
       showStatus(x, y, heading);
     },
   };

@@ -6,7 +6,7 @@ import { loadedName, opensOverlay, readLink, writeLink } from "./link.js";
 import { typeLine } from "./program.js";
 import { addLinkScript, ownScripts } from "./scripts.js";
 import { flash, notice } from "./speech.js";
-import { holdHistory } from "./storage.js";
+import { bytesToString } from "./text.js";
 import { link, viewOnly } from "./visit.js";
 
 const kBrokenLink = "This link could not be read";
@@ -18,13 +18,23 @@ let visitLines = [];
 
 export function forgetVisitLines() { visitLines = []; }
 
+// Each script's text as a line last loaded it: lines that loaded the same
+// text share it.
+const loadedTexts = new Map();
+
 // A line that showed help or the list is replayed as it ran, its screen
 // closed at once: the screen is the same, and so is the count of lines,
-// which error reports give.
-export function lineRun(line, overlayShown, stoppedAfter) {
+// which error reports give. scriptBytes: the text of the script the line
+// loaded as the load found it (the editor may hold a newer one), or null.
+export function lineRun(line, overlayShown, stoppedAfter, scriptBytes) {
   if (/^(exit|EXIT)$/.test(line)) return;
   const name = overlayShown ? null : loadedName(line);
-  const script = name !== null && ownScripts.has(name) ? ownScripts.get(name) : undefined;
+  let script;
+  if (name !== null && ownScripts.has(name) && scriptBytes) {
+    script = bytesToString(scriptBytes);
+    if (loadedTexts.get(name) === script) script = loadedTexts.get(name);
+    else loadedTexts.set(name, script);
+  }
   visitLines.push({ text: line, limit: stoppedAfter, script });
 }
 
@@ -76,7 +86,6 @@ export function replayLink() {
   if (link.program === null) return Promise.resolve();
   return readLink(link.program).then((program) => {
     for (const [name, text] of Object.entries(program.scripts)) addLinkScript(name, text);
-    holdHistory();
     for (const { text, limit, script } of program.lines) {
       const before = script === undefined ? undefined : () => addLinkScript(loadedName(text), script);
       typeLine(text, limit, { closesOverlay: opensOverlay(text), before });

@@ -72,28 +72,13 @@ export function restoreHistory(FS) {
   }
 }
 
-// While a link's lines are replayed, the history is kept once at the end
-// rather than after each line: a long link would otherwise rewrite the
-// whole history in storage thousands of times.
-let historyHeld = false;
-let historyChanged = false;
-export function holdHistory() { historyHeld = true; }
-export function releaseHistory(FS) {
-  if (!historyHeld) return;
-  historyHeld = false;
-  if (historyChanged) keepHistory(FS);
-}
-
-// The program's history file as it is now, kept. The program adds a line
-// to the file as it starts, to the file as it finds it: another tab's
-// lines, copied in as they come (see followOtherTabs), are kept with it.
+// The program's history file as it is now, kept. The program saves the
+// file when it waits for a key and when a line begins to run, and tells
+// the page so (a link's thousands of lines are saved, and kept, once). It
+// adds its lines to the file as it finds it: another tab's lines, copied
+// in as they come (see followOtherTabs), are kept with them.
 export function keepHistory(FS) {
   if (viewOnly) return;
-  if (historyHeld) {
-    historyChanged = true;
-    return;
-  }
-  historyChanged = false;
   try {
     set(kHistoryKey, bytesToString(FS.readFile(kHistoryFile)));
   } catch (error) { /* no line kept yet */ }
