@@ -292,5 +292,4 @@ void ShowWhoDrew(int x, int y) {
     G().screen.pixels = before.pixels;
     G().screen.drawColor = before.drawColor;
     G().screen.fillColor = before.fillColor;
-    G().screen.changedBlocks = Framebuffer::kEveryBlock;
 }
