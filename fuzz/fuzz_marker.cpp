@@ -27,11 +27,8 @@ namespace {
 
 class RecordingTypist : public TypingBackend {
 public:
-    // The screen shown is the program's own, whose changed rows the hasher
-    // takes.
     int WaitKey(const Framebuffer& screen) override {
-        if (&screen != &G().screen) std::abort();
-        shown.push_back(hasher.Hash(G().screen));
+        shown.push_back(hasher.Hash(screen));
         return TypingBackend::WaitKey(screen);
     }
     ScreenHasher hasher;

@@ -110,7 +110,6 @@ void ReviewAtPrompt(int scanCode) {
         }
         const std::optional<ReviewedScreen> shown = ScreenAfterCommands(at);
         G().screen.pixels = shown ? shown->screen.pixels : final.pixels;
-        G().screen.changedBlocks = Framebuffer::kEveryBlock;
         const int key = ReadKey();
         if (key == kExtendedKey) {
             scanCode = ReadKey();
@@ -120,7 +119,6 @@ void ReviewAtPrompt(int scanCode) {
         break;
     }
     G().screen.pixels = final.pixels;
-    G().screen.changedBlocks = Framebuffer::kEveryBlock;
 }
 
 namespace {
@@ -294,5 +292,4 @@ void ShowWhoDrew(int x, int y) {
     G().screen.pixels = before.pixels;
     G().screen.drawColor = before.drawColor;
     G().screen.fillColor = before.fillColor;
-    G().screen.changedBlocks = Framebuffer::kEveryBlock;
 }

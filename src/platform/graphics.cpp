@@ -27,7 +27,6 @@ void HorizontalRun(Framebuffer& screen, int x1, int x2, int y, uint8_t color) {
     x1 = std::max(x1, 0);
     x2 = std::min(x2, kScreenWidth - 1);
     if (x1 > x2) return;
-    screen.MarkChanged(y, y);
     auto row = screen.pixels.begin() + y * kScreenWidth;
     std::fill(row + x1, row + x2 + 1, color);
 }
@@ -152,7 +151,6 @@ void DrawGlyphOnScreen(uint8_t* cell, unsigned char code, uint8_t color) {
 void ClearScreen() {
     Framebuffer& screen = ActiveScreen();
     std::fill(screen.pixels.begin(), screen.pixels.end(), kBlack);
-    screen.MarkChanged(0, kScreenHeight - 1);
 }
 
 void SetDrawColor(int color) { ActiveScreen().drawColor = static_cast<uint8_t>(color & 15); }
@@ -212,7 +210,6 @@ void DrawLine(int x1, int y1, int x2, int y2) {
         std::swap(y1, y2);
     }
     const bool inside = Framebuffer::OnScreen(x1, y1) && Framebuffer::OnScreen(x2, y2);
-    screen.MarkChanged(std::min(y1, y2), std::max(y1, y2));
     // A row (the frame, the bars' edges) is one run of pixels, and a column
     // (the frame's sides) a plain walk down the screen.
     if (inside && y1 == y2) {
@@ -248,7 +245,6 @@ std::vector<LinePixel> LinePixels(int x1, int y1, int x2, int y2) {
 void DrawText(int x, int y, std::string_view text) {
     Framebuffer& screen = ActiveScreen();
     const bool rowsOnScreen = y >= 0 && y + 8 <= kScreenHeight;
-    if (!text.empty()) screen.MarkChanged(y, y + 7);
     for (unsigned char code : text) {
         if (x >= kScreenWidth) break;
         if (rowsOnScreen && x >= 0 && x + 8 <= kScreenWidth) {
@@ -304,7 +300,6 @@ void RestoreImage(int x, int y, std::span<const uint8_t> buffer) {
     assert(static_cast<size_t>(4 + rowBytes * height) <= buffer.size() && "the image fits its buffer");
     const uint8_t* in = buffer.data() + 4;
     const int from = std::max(x, 0), to = std::min(x + width - 1, kScreenWidth - 1);
-    if (from <= to) screen.MarkChanged(y, y + height - 1);
     for (int row = 0; row < height; ++row, in += rowBytes) {
         const int screenY = y + row;
         if (screenY < 0 || screenY >= kScreenHeight) continue;

@@ -282,7 +282,6 @@ bool ReadReferencePng(const std::string& path, Framebuffer& screen, int& rows, s
     }
     rows = static_cast<int>(height);
     screen.pixels.assign(screen.pixels.size(), kBlack);
-    screen.MarkChanged(0, kScreenHeight - 1);
     const size_t count = static_cast<size_t>(rows) * kScreenWidth;
     if (isIndexed) return MapIndexed(pixels, map, count, screen, error);
     return ToPaletteIndices(pixels, count, screen, error);

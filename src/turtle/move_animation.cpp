@@ -47,7 +47,6 @@ void AnimateMove(int32_t distance) {
             for (; drawn < upTo; ++drawn) {
                 const LinePixel pixel = line[drawn];
                 screen.pixels[static_cast<size_t>(pixel.y * kScreenWidth + pixel.x)] = kWhite;
-                screen.MarkChanged(pixel.y, pixel.y);
             }
         }
         const double along = distance * fraction;
