@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "language/line_commands.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/main_loop.h"
 #include "screens/overlay.h"
@@ -118,17 +119,10 @@ void OnLine(std::string_view line) {
 
 }  // namespace
 
-std::string LoadedName(std::string_view line) {
-    if (!line.starts_with("load")) return {};
-    line.remove_prefix(4);
-    for (int i = 0; i < 2 && line.starts_with(' '); ++i) line.remove_prefix(1);
-    return std::string(line);
-}
-
 void LineStarts(std::string_view line) {
     G().pace.stopLimit = 0;
     scriptOfLine = nullptr;
-    const std::string name = LoadedName(line);
+    const std::string name(LoadedName(line).value_or(""));
     if (name.empty() || name.find('/') != std::string::npos) return;
     std::string text;
     if (!ReadScript(name, text)) return;

@@ -27,10 +27,6 @@ struct SessionLine {
 // screen's about rows for the page, and keeps the session's lines in lines.
 void InstallPageMirror(std::vector<SessionLine>& lines);
 
-// The name a line loads ("load NAME", with at most two blanks before the
-// name), or empty when it loads none.
-std::string LoadedName(std::string_view line);
-
 // A script in the program's folder read whole (false when there is none,
 // or it is larger than any the page writes), and written whole.
 bool ReadScript(const std::string& name, std::string& text);

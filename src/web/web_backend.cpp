@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "language/line_commands.h"
 #include "mainloop/main_loop.h"
 #include "platform/frame_collector.h"
 #include "platform/charset.h"
@@ -352,7 +353,7 @@ private:
     // it ran: the learner may have changed it since.
     void PutScript(const SessionLine& line) {
         if (!line.script) return;
-        const std::string name = LoadedName(line.text);
+        const std::string name(LoadedName(line.text).value_or(""));
         if (!scriptsNow_.contains(name)) {
             std::string text;
             scriptsNow_[name] = ReadScript(name, text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
