@@ -800,9 +800,14 @@ TEST_F(RenderClassTest, LastRunsPicturesDoNotStay) {
         SCOPED_TRACE(c.name);
         fs::remove_all(At("class/a.trt"));
         WriteScript("class/a.trt", "forward 60\n");
-        const std::vector<std::string> arguments = {"--out-dir", "out", "--expect-dir", "refs", "--format", "png,svg",
-                                                    "--timeout", "1", "class/a.trt"};
-        ASSERT_EQ(Render(arguments).code, 3);
+        // Only the pipe nobody writes needs the short timeout: a script that
+        // ends must never meet it, however busy the machine.
+        const bool neverEnding = c.script != nullptr && *c.script == '\0';
+        const auto arguments = [](const char* timeout) {
+            return std::vector<std::string>{"--out-dir", "out",     "--expect-dir", "refs",       "--format",
+                                            "png,svg",   "--timeout", timeout,        "class/a.trt"};
+        };
+        ASSERT_EQ(Render(arguments("60")).code, 3);
         for (const char* file : {"out/a.png", "out/a.svg", "out/diff/a.png"}) ASSERT_TRUE(fs::exists(At(file))) << file;
         WriteScript("out/other.png", "not a script's");
         fs::remove(At("class/a.trt"));
@@ -813,7 +818,7 @@ TEST_F(RenderClassTest, LastRunsPicturesDoNotStay) {
         } else {
             WriteScript("class/a.trt", c.script);
         }
-        Render(arguments);
+        Render(arguments(neverEnding ? "1" : "60"));
         for (const char* file : {"out/a.png", "out/a.svg", "out/diff/a.png"}) {
             const bool kept = std::find(c.kept.begin(), c.kept.end(), file) != c.kept.end();
             EXPECT_EQ(fs::exists(At(file)), kept) << file;
