@@ -208,7 +208,8 @@ ScriptRow Batch::Failed(const Worker& worker, int status) const {
 bool Batch::TakeRow(Worker& worker) {
     std::optional<ScriptRow> row;
     if (!worker.index || !TakeAnswer(worker.data, row)) return false;
-    if (!row) row = ScriptRow{RenderResult::Error, request_.scripts[*worker.index] + ": the renderer's answer was garbled"};
+    if (!row)
+        row = ScriptRow{RenderResult::Error, request_.scripts[*worker.index] + ": the renderer's answer was garbled"};
     worker.secondsReported += row->seconds;
     summary_.Set(*worker.index, *row);
     worker.index.reset();
