@@ -235,7 +235,7 @@ class PageTestBase(unittest.TestCase):
         box = self.browser.js("""
             const r = TurtlePage.canvas.getBoundingClientRect();
             let others = 0;
-            for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch, #mirror"))
+            for (const e of document.querySelectorAll("#message, #timeline, #touch, #bar, #share-box, #watch, #mirror"))
               others += e.offsetHeight;
             const editor = document.getElementById("editor").getBoundingClientRect();
             return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
