@@ -9,6 +9,7 @@
 
 #include "mainloop/review_mode.h"
 #include "state/globals.h"
+#include "web/page_mirror.h"
 #include "web/web_backend.h"
 
 namespace {
@@ -21,15 +22,6 @@ WebBackend* page = nullptr;
 WebBackend* AtPrompt() {
     if (page == nullptr || G().backend != page || !page->AtPrompt()) return nullptr;
     return page;
-}
-
-std::string Joined(std::span<const std::string> rows) {
-    std::string text;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += rows[i];
-    }
-    return text;
 }
 
 }  // namespace
