@@ -123,7 +123,7 @@ private:
     void WaitForAny();
     bool TakeRow(Worker& worker);
     void Bury(Worker& worker);
-    ScriptRow Failed(const Worker& worker, int status) const;
+    ScriptRow UnansweredRow(const Worker& worker, int status) const;
     void SkipRefused();
     size_t Scripts() const { return request_.scripts.size(); }
 
@@ -193,7 +193,7 @@ void Batch::Assign(Worker& worker) {
 
 // A worker that died on a script without answering: killed for its time, or
 // a crash, which is our bug but must not stop the others.
-ScriptRow Batch::Failed(const Worker& worker, int status) const {
+ScriptRow Batch::UnansweredRow(const Worker& worker, int status) const {
     const std::string& script = request_.scripts[*worker.index];
     if (worker.killed)
         return {RenderResult::Limit,
@@ -231,7 +231,7 @@ void Batch::Bury(Worker& worker) {
     const RenderRequest& job = plan_.jobs[*worker.index];
     for (const std::string& folder : FoldersOf(job)) RemoveLeftPictureTemporaries(folder);
     RemoveLastRunsFiles(job);
-    ScriptRow row = Failed(worker, status);
+    ScriptRow row = UnansweredRow(worker, status);
     row.seconds = std::max(0.0, ProcessorSeconds(usage) - worker.secondsReported);
     summary_.Set(*worker.index, row);
 }

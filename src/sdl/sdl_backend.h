@@ -1,6 +1,7 @@
 // The real window: SDL2 opens it, its presenter shows the framebuffer in it,
 // and its keyboard events become the key codes a PC keyboard gives
-// (sdl_keys.h). The prompt's wait sleeps on the X connection.
+// (sdl_keys.h), queued with the clicks and a run's requests until taken
+// (window_requests.h). The prompt's wait sleeps on the X connection.
 #pragma once
 
 #include <signal.h>
