@@ -6,7 +6,6 @@
 #include <array>
 #include <cassert>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -355,12 +354,27 @@ uint64_t WebBackend::CommandLimit() const {
     return limit;
 }
 
+namespace {
+
+// The number the text begins with at `at` (a few digits), moving past it;
+// -1 when there is none.
+int ReadCount(std::string_view text, size_t& at) {
+    int number = -1;
+    for (int digits = 0; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5; ++digits, ++at)
+        number = (number < 0 ? 0 : number * 10) + (text[at] - '0');
+    return number;
+}
+
+}  // namespace
+
 // A click during a run, or over help or the list, does nothing.
 void WebBackend::TakePoint(const std::string& where) {
     if (!pointsWanted || running) return;
-    int x = -1, y = -1;
-    if (std::sscanf(where.c_str(), "%d,%d", &x, &y) != 2 || x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight)
-        return;
+    size_t at = 0;
+    const int x = ReadCount(where, at);
+    if (at >= where.size() || where[at++] != ',') return;
+    const int y = ReadCount(where, at);
+    if (at != where.size() || x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
     points.emplace_back(x, y);
     keys.push_back(kPointKey);
 }
