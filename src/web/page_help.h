@@ -12,7 +12,7 @@ struct PageHelpRow {
 
 inline constexpr PageHelpRow kPageHelpRows[] = {
     {320, "Open script... runs a file of yours, Examples one of ours; Share makes a link"},
-    {330, "Ctrl+Left/Right/Home/End or timeline: back through the run; click: which command"},
+    {330, "Ctrl+Left/Right/Home/End or timeline: back through a run; click: who drew it"},
 };
 
 inline void UsePageHelpRows() {

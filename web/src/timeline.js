@@ -8,6 +8,7 @@ import { editorMarkAsBefore, editorReviewMark } from "./editor_panel.js";
 import { atPrompt, kEvent, onEventPushed } from "./program.js";
 import { showRowsAsBefore, showRowsForAMoment, statusText } from "./speech.js";
 import { pcText } from "./text.js";
+import { viewOnly } from "./visit.js";
 import { isAnimating } from "./watch.js";
 
 const $ = (id) => document.getElementById(id);
@@ -61,6 +62,7 @@ export function timelineLineDone() {
 
 // The program waits at its prompt with nothing left to take.
 export function timelineAtRest() {
+  if (viewOnly) return;  // an embed shows no timeline
   if (stale && atPrompt()) {
     stale = false;
     setLength(Module._turtle_review_length(kCountAtOnce));
