@@ -58,13 +58,15 @@ SteppedRun StepThrough(const ReviewCase& c) {
 }
 
 // The lines run as typed in a window that keeps them for review, up to the
-// prompt after the last.
-void RunForReview(HeadlessBackend& backend, const ReviewCase& c) {
+// prompt after the last; copies of the run are taken every `interval`
+// commands (the window's own distance when 0).
+void RunForReview(HeadlessBackend& backend, const ReviewCase& c, uint64_t interval = 0) {
     ProgramOptions options;
     options.reviewLines = true;
     options.speed = c.speed;
     backend.commandLimit = c.commandLimit;
     ASSERT_TRUE(StartProgram(backend, options));
+    if (interval != 0) G().review.firstInterval = interval;
     if (c.speed != 0) SetSpeed(c.speed);
     for (const std::string& line : c.before) backend.TypeLine(line);
     backend.TypeLine(c.line);
@@ -73,14 +75,19 @@ void RunForReview(HeadlessBackend& backend, const ReviewCase& c) {
 
 bool SameScreen(const Framebuffer& a, const Framebuffer& b) { return a.pixels == b.pixels; }
 
-// The review of the case against its stepped run, at every place.
-void ExpectReviewMatchesStepping(const ReviewCase& c) {
-    SCOPED_TRACE(c.name);
+// The review of the case against its stepped run, at every place, with
+// copies of the run taken at every command, every third and none (the
+// line is shorter than the window's distance between two).
+void ExpectReviewMatchesStepping(const ReviewCase& c, uint64_t interval) {
+    SCOPED_TRACE(std::string(c.name) + ", a copy every " + std::to_string(interval) + " commands");
     const SteppedRun stepped = StepThrough(c);
     ASSERT_FALSE(stepped.paused.empty());
 
     HeadlessBackend backend;
-    RunForReview(backend, c);
+    RunForReview(backend, c, interval);
+    if (interval == 1) {
+        EXPECT_FALSE(G().review.checkpoints.empty());
+    }
     const std::optional<uint64_t> length = ReviewLength();
     ASSERT_TRUE(length.has_value());
     ASSERT_EQ(*length, stepped.paused.size());
@@ -122,7 +129,8 @@ TEST(ReviewTest, EveryPlaceOfALineIsTheScreenSteppingShowsThere) {
         {"a line after an earlier report", {"nonsense", "forward 20"}, "right 90 forward 20"},
         {"at a speed above 0", {}, "repeat 4 forward 30 right 90", 0, 4},
     };
-    for (const ReviewCase& c : cases) ExpectReviewMatchesStepping(c);
+    for (const ReviewCase& c : cases)
+        for (uint64_t interval : {uint64_t{1}, uint64_t{3}, kCheckpointInterval}) ExpectReviewMatchesStepping(c, interval);
 }
 
 class ReviewScriptTest : public ScratchTest {};
