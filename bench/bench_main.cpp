@@ -1,5 +1,6 @@
 // Runs the benchmarks, then sums up what they are for: how far the
-// interpreter stays from its floor, and what presenting costs a run.
+// interpreter stays from its floor, what presenting costs a run, and what
+// packing a picture's pixels costs each way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.benchmark_name().starts_with("png/"))
+                pictureSeconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
             if (const auto segments = run.counters.find("segments"); segments != run.counters.end())
                 segmentRates[run.benchmark_name()] = segments->second.value;
             const auto found = run.counters.find("commands");
@@ -33,6 +36,7 @@ public:
 
     void PrintSummary() const {
         PrintSegmentSummary();
+        PrintPictureSummary();
         std::printf("\nInterpreted against floor (commands per second):\n");
         for (const auto& [name, rate] : rates) {
             if (!name.starts_with("interpreted/")) continue;
@@ -70,6 +74,21 @@ private:
         }
     }
 
+    // The picture writer's packing by hand against libpng's packing.
+    void PrintPictureSummary() const {
+        if (pictureSeconds.empty()) return;
+        std::printf("\nA picture written, libpng packing against packing by hand (processor time each):\n");
+        for (const auto& [name, time] : pictureSeconds) {
+            if (!name.starts_with("png/libpng/")) continue;
+            const std::string screen = name.substr(11);
+            const auto hand = pictureSeconds.find("png/hand/" + screen);
+            if (hand == pictureSeconds.end() || hand->second == 0) continue;
+            std::printf("  %-18s %8.1f us / %8.1f us by hand = %+5.1f %%\n", screen.c_str(), time, hand->second,
+                        100.0 * (time / hand->second - 1.0));
+        }
+    }
+
+    std::map<std::string, double> pictureSeconds;  // microseconds of processor time per picture
     std::map<std::string, double> segmentRates;  // segments per second of processor time
     std::map<std::string, double> rates;  // commands per second of processor time
     std::map<std::string, std::pair<double, double>> presentShares;  // of wall time, of processor time
@@ -81,6 +100,7 @@ int main(int argc, char** argv) {
     RegisterInterpreterBenchmarks();
     RegisterPresentBenchmarks();
     RegisterSegmentBenchmarks();
+    RegisterPngBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

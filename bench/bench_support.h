@@ -21,3 +21,4 @@ inline constexpr uint64_t kHeavyLine = 1000;
 void RegisterInterpreterBenchmarks();
 void RegisterPresentBenchmarks();
 void RegisterSegmentBenchmarks();
+void RegisterPngBenchmarks();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mainloop/main_loop.h"
 #include "platform/graphics.h"
@@ -28,7 +29,7 @@ public:
     uint64_t CommandLimit() const override { return limit_; }
     void SetLimit(uint64_t limit) { limit_ = limit; }
     RunSignal WaitWhilePaused(const Framebuffer& screen) override {
-        reached = ReviewedScreen{screen, G().turtle};
+        reached = ReviewedScreen{screen, G().turtle, G().lastPause};
         return RunSignal::Quit;
     }
     std::optional<ReviewedScreen> reached;
@@ -285,8 +286,11 @@ bool OnFrame(int x, int y) {
            y >= layout::kAreaBottom - 1;
 }
 
-void DrawAnswer(int x, int y) {
-    const PointAnswer answer = WhoDrew(x, y);
+PointObserver pointObserver = nullptr;
+
+// Draws the answer and gives its rows, kept in rows.
+PointAnswer DrawAnswer(int x, int y, std::vector<std::string>& rows) {
+    PointAnswer answer = WhoDrew(x, y);
     SetSolidFill(kBlack);
     FillBar(layout::kMessageX, layout::kMessageTop, layout::kRowRight, layout::kStatusY - 1);
     SetDrawColor(kWhite);
@@ -296,7 +300,8 @@ void DrawAnswer(int x, int y) {
         if (answer.known && G().screen.At(x, y) != kBlack)
             text += OnFrame(x, y) ? " (it is the frame)" : " (the turtle's marker covers it)";
         DrawText(layout::kMessageX, layout::kReportHeaderY, text);
-        return;
+        rows = {text};
+        return answer;
     }
     const CommandPlace& place = *answer.place;
     std::string header = "Drawn by user command number ";
@@ -320,15 +325,21 @@ void DrawAnswer(int x, int y) {
     std::string caret = "^" + place.text;
     if (!place.macro.empty()) caret += " in macro " + place.macro;
     DrawText(TextWidth(line.substr(0, before)), layout::kReportCaretY, caret);
+    rows = {header, std::string(line), caret};
+    return answer;
 }
 
 }  // namespace
+
+void SetPointObserver(PointObserver observer) { pointObserver = observer; }
 
 void ShowWhoDrew(int x, int y) {
     const Framebuffer before = G().screen;
     for (;;) {
         if (x < 0 || x >= kScreenWidth || y < 0 || y > layout::kAreaBottom) break;
-        DrawAnswer(x, y);
+        std::vector<std::string> rows;
+        const PointAnswer answer = DrawAnswer(x, y, rows);
+        if (pointObserver) pointObserver(answer, rows);
         const int key = ReadKey();
         if (key != kPointKey || !G().backend->TakePoint(x, y)) break;
         G().screen.pixels = before.pixels;

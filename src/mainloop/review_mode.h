@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-
-#include "state/pixel_owner.h"
 
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
+#include "state/globals.h"
+#include "state/pixel_owner.h"
 #include "state/turtle_state.h"
 
 // How many places the last line can be seen at: its pauses (before each
@@ -23,10 +24,12 @@ std::optional<uint64_t> ReviewLength();
 // ReviewLength(): as a stepped run shows it paused there (the lines drawn,
 // the marker, the status row, the pause report's caret under the next
 // command), and at ReviewLength() nothing, since that is the screen the
-// line ended on. Leaves the run's state as it was.
+// line ended on. Leaves the run's state as it was. The pause tells where
+// the next command stands, as the pause's observer would have been told.
 struct ReviewedScreen {
     Framebuffer screen;
     TurtleState turtle;
+    PauseRecord pause;
 };
 std::optional<ReviewedScreen> ScreenAfterCommands(uint64_t commands);
 
@@ -67,3 +70,9 @@ PointAnswer WhoDrew(int x, int y);
 // which then goes on as usual; the screen is as it was before. A point
 // outside the drawing area does nothing.
 void ShowWhoDrew(int x, int y);
+
+// Told after ShowWhoDrew drew an answer, with its rows as drawn, top to
+// bottom; a front end may read it out and mark the command in its own view
+// of the script (the web page's editor). One at a time.
+using PointObserver = void (*)(const PointAnswer& answer, std::span<const std::string> rows);
+void SetPointObserver(PointObserver observer);

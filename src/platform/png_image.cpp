@@ -30,7 +30,12 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // One row of the picture, scale times as wide as the screen's row, two
-// pixels to a byte with the left one in the high nibble.
+// pixels to a byte with the left one in the high nibble. Packed here rather
+// than by libpng (png_set_packing, as the reader unpacks): libpng's packing
+// of the same bytes took 20 to 40 % more processor time a picture at scale 1
+// (busy drawing 612 us against 511 us, empty screen 340 us against 243 us)
+// and 18 to 80 % more instructions (busy 9.42 M against 6.37 M); see
+// turtle_bench's png/ pairs and bench/png_packing.sh.
 void PackScaledRow(const uint8_t* screenRow, int scale, uint8_t* out) {
     if (scale == 1) {
         if constexpr (std::endian::native == std::endian::little) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,3 +59,15 @@ private:
     const char* program_;
     const char* usage_;
 };
+
+// How both programs' main starts: the arguments read into options by
+// parse, which says what is wrong with them, and --help answered with the
+// usage. An exit code when that is all the program does, else nothing.
+template <typename Options>
+std::optional<int> ReadArguments(const CommandLine& commandLine, int argc, char** argv, Options& options,
+                                 int (*parse)(const CommandLine&, int, char**, Options&)) {
+    if (const int code = parse(commandLine, argc, argv, options); code != 0) return code;
+    if (!options.help) return std::nullopt;
+    commandLine.PrintUsage();
+    return 0;
+}

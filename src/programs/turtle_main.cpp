@@ -2,6 +2,7 @@
 // script run as the first typed line and the typed lines kept across runs.
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,7 @@ int EndAsInterrupted() {
 int main(int argc, char** argv) {
     const CommandLine commandLine("turtle", kUsage);
     Options options;
-    if (const int code = ParseArguments(commandLine, argc, argv, options); code != 0) return code;
-    if (options.help) {
-        commandLine.PrintUsage();
-        return 0;
-    }
+    if (const std::optional<int> done = ReadArguments(commandLine, argc, argv, options, ParseArguments)) return *done;
     if (options.version) {
         std::puts("turtle " TURTLE_VERSION);
         return 0;

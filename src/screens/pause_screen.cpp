@@ -55,6 +55,8 @@ void DrawPauseReport(std::string_view next) {
     std::string header = "Paused at user command number ";
     AppendShort(header, FormatCount(G().run.CommandNumber));
     DrawText(layout::kMessageX, layout::kReportHeaderY, header);
+    PauseRecord& shown = G().lastPause;
+    shown = {G().run.CommandNumber, place.before, place.inCurrentLine, {header}};
     // A command past the screen's edge is shown with the part of the line
     // around it, the caret in the middle of the row.
     std::string_view line = place.line;
@@ -64,6 +66,7 @@ void DrawPauseReport(std::string_view next) {
         before = kPauseColumns / 2;
     }
     DrawText(layout::kMessageX, layout::kReportLineY, line);
+    shown.rows.emplace_back(line);
     // The hint stands right of the caret, or left of it when it would run
     // past the edge.
     const int caretX = TextWidth(line.substr(0, before));
@@ -71,9 +74,11 @@ void DrawPauseReport(std::string_view next) {
     if (before + caretText.size() + kPauseHint.size() <= kPauseColumns) {
         caretText += kPauseHint;
         DrawText(caretX, layout::kReportCaretY, caretText);
+        shown.rows.push_back(caretText);
     } else {
         const std::string hintText = std::string(kPauseHint) + caretText;
         DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
+        shown.rows.push_back(hintText);
     }
     if (pauseObserver && !G().review.replaying) pauseObserver(place.before, place.inCurrentLine);
 }

@@ -1,18 +1,19 @@
 // The real window: SDL2 opens it, its presenter shows the framebuffer in it,
 // and its keyboard events become the key codes a PC keyboard gives
-// (sdl_keys.h). The prompt's wait sleeps on the X connection.
+// (sdl_keys.h), queued with the clicks and a run's requests until taken
+// (window_requests.h). The prompt's wait sleeps on the X connection.
 #pragma once
 
 #include <signal.h>
 
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "platform/backend.h"
 #include "platform/file_watch.h"
 #include "sdl/sdl_presenter.h"
+#include "sdl/window_requests.h"
+#include "sdl/title_bar.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -36,12 +37,12 @@ public:
     int WaitKey(const Framebuffer& screen) override;
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
-    void ShowTitleMessage(std::string_view text) override;
-    void ShowSpeed(int speed) override;
+    void ShowTitleMessage(std::string_view text) override { title.ShowMessage(window, text); }
+    void ShowSpeed(int speed) override { title.ShowSpeed(window, speed); }
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
     void WantPoints(bool wanted) override { pointsWanted = wanted; }
-    bool TakePoint(int& x, int& y) override;
+    bool TakePoint(int& x, int& y) override { return requests.TakePoint(x, y); }
 
     // Watches the script from the next Open (turtle --watch): each save of it
     // is handed to the program as kScriptSavedKey at the prompt and as
@@ -56,28 +57,13 @@ public:
     int Updates() const { return presenter.Updates(); }
 
 private:
-    // Keys and requests that came from the window and wait to be taken.
-    struct Pending {
-        std::deque<int> keys;
-        bool breakKey = false;  // the run is to stop
-        bool picture = false;   // F12 while a run goes on
-        std::deque<RunSignal> watching;  // F8, F10, PageUp, PageDown while a run goes on
-        // The letter of the last Ctrl+letter, so its text event is not typed too.
-        char controlLetter = 0;
-        bool scriptSaved = false;  // the watched script was saved since it last ran
-        std::deque<std::pair<int, int>> points;  // the screen's pixels clicked, each a kPointKey in keys
-    };
-
     int Fail(int code);
     void PumpEvents();
     void WaitForEvents(const sigset_t& signalsDuringWait, int longestMs = -1);
-    // What the run is asked, taken from the pending requests; None for nothing.
-    RunSignal TakeRunSignal();
     void HandleEvent(const SDL_Event& event);
     void HandleWindowEvent(int windowEvent);
     void HandleKeyDown(const SDL_Event& event);
     void ToggleFullscreen();
-    void RestoreTitleWhenDue();
     void ReadScriptSaves();
     // The longest the next wait may take for the title or a save to be due.
     int LongestWait(int longestMs) const;
@@ -91,16 +77,13 @@ private:
     SdlPresenter presenter;
     std::string watchedScript;
     FileWatch watch;  // the watched script's folder, when there is one
-    Pending pending;
-    // While commands run, Ctrl+C and Pause stop the run and are not queued,
-    // and F12 asks for a picture; at the prompt Ctrl+C is code 3, Pause
-    // nothing and F12 its key codes. Poll switches this on, WaitKey off.
+    WindowRequests requests;  // what the events left for the program to take
+    // Whether commands run, which changes what some keys ask (WindowRequests).
+    // Poll switches this on, WaitKey off.
     bool running = false;
     bool pointsWanted = false;  // the prompt waits: a click asks who drew a pixel
     // After the window closes no key waits any more, so a loop that drops
     // waiting keys still ends.
     bool quitRequested = false;
-    // When the title shows a message, the tick at which it goes back.
-    uint64_t titleUntil = 0;
-    std::string baseTitle = "turtle";  // the title without a message: the speed when not 0
+    TitleBar title;
 };

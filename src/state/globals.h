@@ -68,6 +68,18 @@ struct ReportRecord {
     int32_t commandNumber = 0;
 };
 
+// The last pause drawn: the line's number, where the next command begins
+// in the line the pause shows (characters before it), whether that is the
+// line being run rather than a macro's body, and the rows as drawn. A look
+// back through a line tells a front end so where the screen it shows
+// stands (the web page marks it in its editor and reads it out).
+struct PauseRecord {
+    int32_t commandNumber = 0;
+    size_t before = 0;
+    bool inCurrentLine = true;
+    std::vector<std::string> rows;
+};
+
 // What the last load did: nothing yet; read its file (to the end, or to
 // where a report or a stop ended the run); found no file of that name; or
 // opened it but could not read on.
@@ -141,6 +153,7 @@ struct Globals {
     std::vector<std::string> pendingMacroNames;
     PaceState pace;
     ReportRecord lastReport;
+    PauseRecord lastPause;
     OpenedScript lastScript;
     SegmentRecord segments;  // kept only when a picture of the lines is asked for
     PixelOwnerRecord owners;  // kept only when a run is asked which command drew a pixel
