@@ -6,7 +6,7 @@
 //       count the instructions side by side
 //   turtle_review_costs seek COMMANDS
 //       a line of about COMMANDS commands (a plain row of moves and turns,
-//       then macro calls): the first move after it (which counts its
+//       then macro calls, then long lines all over the screen): the first move after it (which counts its
 //       places too), then moves to its start, a third, the middle and the
 //       last command, the slowest in milliseconds; the same while the run is
 //       paused near its end (F8); and the peak memory of the process with
@@ -37,6 +37,12 @@ long PeakKiB() {
             return kib;
         }
     return 0;
+}
+
+// Starts the peak over from the memory in use now (Linux: 5 in clear_refs).
+void ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5\n";
 }
 
 void RunLines(HeadlessBackend& backend, const std::vector<std::string>& lines, bool review) {
@@ -109,9 +115,11 @@ int Run(const std::string& workload, bool review) {
 void Seek(const char* shape, const std::vector<std::string>& lines, uint64_t commands) {
     // The same line without review first: the memory the review adds is the
     // peak beyond this run's.
+    ResetPeak();
     RunLines(lines, false);
     EndProgram();
     const long withoutReview = PeakKiB();
+    ResetPeak();
     const auto ran = std::chrono::steady_clock::now();
     RunLines(lines, true);
     const double run = Milliseconds(std::chrono::steady_clock::now() - ran);
@@ -120,6 +128,7 @@ void Seek(const char* shape, const std::vector<std::string>& lines, uint64_t com
     ScreenAfterCommands(length - 1);  // the first key at the prompt: one back
     const double first = Milliseconds(std::chrono::steady_clock::now() - started);
     const double slowest = SlowestMove({0, length / 3, length / 2, length - 1, length - 2});
+    const long withReview = PeakKiB();
     EndProgram();
     // Paused by F8 a little before the end, then moves back there.
     static PausingBackend paused(0);
@@ -130,7 +139,7 @@ void Seek(const char* shape, const std::vector<std::string>& lines, uint64_t com
                 "(the line itself ran in %8.1f ms), peak memory beyond the run without review %6.1f MB\n",
                 shape, static_cast<unsigned long long>(length), first, slowest,
                 static_cast<unsigned long long>(paused.places), paused.slowest, run,
-                static_cast<double>(PeakKiB() - withoutReview) / 1024);
+                static_cast<double>(withReview - withoutReview) / 1024);
 }
 
 }  // namespace
@@ -144,6 +153,9 @@ int main(int argc, char** argv) {
         Seek("plain", {"repeat " + std::to_string(commands / 2) + " forward 1 right 1"}, static_cast<uint64_t>(commands));
         Seek("macro", {"macro sq = repeat 4 forward 100 right 90", "repeat " + std::to_string(commands / 11) + " sq right 10"},
              static_cast<uint64_t>(commands));
+        // Long lines over the whole drawing area, a few degrees apart: the
+        // screen changes everywhere between two copies for a long while.
+        Seek("spread", {"repeat " + std::to_string(commands / 2) + " forward 390 right 177"}, static_cast<uint64_t>(commands));
         return 0;
     }
     std::fprintf(stderr, "usage: turtle_review_costs run W1|W2 on|off | seek COMMANDS\n");
