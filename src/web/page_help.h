@@ -1,6 +1,6 @@
 // The help screen's about rows as the web page words them: a visitor of the
 // page has no README, examples folder or bug tracker beside it, but has the
-// page's own buttons. The browser tests' native side shows the same rows.
+// page's own buttons, its timeline and its clicks on the screen. The browser tests' native side shows the same rows.
 #pragma once
 
 #include "screens/help.h"
@@ -11,8 +11,8 @@ struct PageHelpRow {
 };
 
 inline constexpr PageHelpRow kPageHelpRows[] = {
-    {320, "Open script... runs a file of yours; the Examples menu runs one of ours"},
-    {330, "Share makes a link that draws this picture again, wherever it is opened"},
+    {320, "Open script... runs a file of yours, Examples one of ours; Share makes a link"},
+    {330, "Ctrl+Left/Right/Home/End or timeline: back through the run; click: which command"},
 };
 
 inline void UsePageHelpRows() {

@@ -35,8 +35,8 @@ std::map<std::string, std::shared_ptr<const std::string>, std::less<>> scriptsLo
 // larger files), and is not kept.
 constexpr size_t kMaxScriptBytes = 256 * 1024;
 
-// The rows' texts go to the page as the PC character set's bytes, one row
-// a line; the page turns them into Unicode.
+}  // namespace
+
 std::string Joined(std::span<const std::string> rows) {
     std::string text;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -45,8 +45,6 @@ std::string Joined(std::span<const std::string> rows) {
     }
     return text;
 }
-
-}  // namespace
 
 // clang-format off
 EM_JS(void, turtle_page_report, (const char* text, int length, int commandNumber, int column), {

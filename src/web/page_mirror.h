@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ struct SessionLine {
     // loaded the same text.
     std::shared_ptr<const std::string> script;
 };
+
+// The rows of a screen's text as they go to the page: the PC character
+// set's bytes, one row a line; the page turns them into Unicode.
+std::string Joined(std::span<const std::string> rows);
 
 // Sets the core's observers to tell the page (web/page.js), words the help
 // screen's about rows for the page, and keeps the session's lines in lines.

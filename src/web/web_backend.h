@@ -9,11 +9,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/frame_collector.h"
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
+#include "web/canvas_presenter.h"
 #include "web/page_mirror.h"
 
 class WebBackend : public Backend {
@@ -32,6 +33,18 @@ public:
     // At once while a break waits for the command under way to end.
     BackendClock::duration PollInterval() const override;
 
+    // A click on the screen is asked for while the prompt waits; each
+    // comes as the page gave it, in turn with the keys.
+    void WantPoints(bool wanted) override { pointsWanted = wanted; }
+    bool TakePoint(int& x, int& y) override;
+
+    // Whether the program waits at its prompt for the next key (not while a
+    // line runs or is paused, over help or the list, or while an animation
+    // is made): the page may then show another screen for a moment, until
+    // the program shows its own at its next wait.
+    bool AtPrompt() const { return waiting && pointsWanted && !running; }
+    void ShowScreen(const Framebuffer& screen) { Present(screen); }
+
     // Called when a run is stopped by the break key (as Poll returns), so the
     // page can tell how far the run got.
     std::function<void()> onBreak;
@@ -41,7 +54,7 @@ public:
     std::vector<SessionLine> sessionLines;
 
 private:
-    void Present(const Framebuffer& screen);
+    void Present(const Framebuffer& screen) { canvas.Show(screen); }
     void SetRunning();
     void BeforeWaiting();
     void SaveHistory();
@@ -49,17 +62,15 @@ private:
     void TakeKey(const std::string& key, bool ctrl, bool alt);
     void TypeFreshLine(const std::string& line);
     RunSignal TakeRunSignal(bool underWay = false);
-    void SaveAnimation();
-    bool SendAnimation(const std::vector<AnimationFrame>& frames);
     void TakeLineLimit(const std::string& count);
+    void TakePoint(const std::string& where);
 
     std::deque<int> keys;
     // The command limits of the lines the page gave, oldest first, taken
     // one as each line begins: a shared line that was stopped by the break
     // key stops after the same number of commands when it is replayed.
     mutable std::deque<uint64_t> lineLimits;
-    std::vector<uint32_t> rgba;   // the screen in the canvas's colours
-    std::vector<uint8_t> shown;   // the palette indices last put on the canvas
+    CanvasPresenter canvas;
     // While commands run, Ctrl+C, Pause and the Stop button stop the run;
     // at the prompt Ctrl+C is code 3 and the others nothing. Poll switches
     // this on, WaitKey off.
@@ -68,6 +79,13 @@ private:
     // F8, F10, PageUp, PageDown and the Pause and Step buttons while a line runs.
     std::deque<RunSignal> watching;
     bool animationWanted = false;
+    // The screen's pixels clicked at the prompt, each a kPointKey in keys.
+    std::deque<std::pair<int, int>> points;
+    bool pointsWanted = false;
+    // A click's answer is on the screen until the next key, which then goes
+    // on as usual (see WaitKey).
+    bool answerShown = false;
+    bool waiting = false;  // for the page's next event, in WaitKey
     bool framePending = false;  // presented, and the browser has not had its turn since
     double lastYieldMs = 0;     // when the browser last had its turn while a line ran
 };

@@ -11,6 +11,7 @@
 #include "state/globals.h"
 #include "state/segment_record.h"
 #include "web/page_mirror.h"
+#include "web/page_review.h"
 #include "web/web_backend.h"
 
 namespace {
@@ -55,9 +56,11 @@ int main() {
     static WebBackend backend;
     backend.onBreak = [] { turtle_page_break(static_cast<double>(G().pace.commandsRun)); };
     InstallPageMirror(backend.sessionLines);
+    InstallPageReview(backend);
     ProgramOptions options;
     options.historyFile = kHistoryFile;
     options.recordSegments = true;  // for Save SVG
+    options.reviewLines = true;     // for the timeline, and a click's answer
     for (;;) {
         options.speed = turtle_page_chosen_speed();
         const int code = RunProgram(backend, options);

@@ -54,6 +54,7 @@ BREAK_LINE = "repeat 2000000000 forward 1 right 1"
 #   ("press", keys, codes)          keys pressed together in the browser; the
 #                                   key codes the window queues for them
 #   ("snap", name)                  a checkpoint: the page settles, the screens are compared
+#   ("point", x, y)                 natively only: a click on the screen's pixel
 SCENARIOS = {
     "start screen": [("snap", "start")],
     "typing and Backspace": [
@@ -219,6 +220,8 @@ class PageTestBase(unittest.TestCase):
                 lines += ["key %d" % code for code in step[2]]
             elif kind == "limit":
                 lines.append("limit %d" % step[1])
+            elif kind == "point":
+                lines.append("point %d %d" % step[1:])
             elif kind == "snap":
                 snaps.append(step[1])
                 lines.append("snap %d" % (len(snaps) - 1))
@@ -235,7 +238,7 @@ class PageTestBase(unittest.TestCase):
         box = self.browser.js("""
             const r = TurtlePage.canvas.getBoundingClientRect();
             let others = 0;
-            for (const e of document.querySelectorAll("#message, #touch, #bar, #share-box, #watch, #mirror"))
+            for (const e of document.querySelectorAll("#message, #timeline, #touch, #bar, #share-box, #watch, #mirror"))
               others += e.offsetHeight;
             const editor = document.getElementById("editor").getBoundingClientRect();
             return [r.left, r.top, r.width, r.height, innerHeight - others - 8, devicePixelRatio,
@@ -1287,6 +1290,11 @@ class KeyboardPageTest(PageTestBase):
         for _ in range(len(TAB_ORDER) + 4):
             self.tab()
             walk.append(self.focused())
+            # The editor shows its ring once it has noticed the focus, a
+            # moment after it came.
+            if walk[-1] == "editor-content":
+                b.wait_until("document.querySelector('.cm-editor').classList.contains('cm-focused')",
+                             what="the editor to show it has the focus")
             rings[walk[-1]] = b.js("""const style = getComputedStyle(document.activeElement);
                                       return [style.outlineStyle, parseFloat(style.outlineWidth), style.outlineColor];""")
             if walk[-1] == "screen":
@@ -1387,6 +1395,14 @@ Storage.prototype.setItem = function (key, value) {
 
 SQUARE = "repeat 4 forward 60 right 90\n"
 TRIANGLE = "repeat 3 forward 80 right 120\n"
+
+
+# The controls shown on the page that lie (partly) out of the window's view.
+CONTROLS_OUT_OF_VIEW_JS = """return [...document.querySelectorAll('button, select, input, canvas')]
+    .filter(e => e.offsetHeight > 0 && getComputedStyle(e).visibility !== 'hidden' && e.id !== 'keys')
+    .filter(e => { const r = e.getBoundingClientRect();
+                   return r.top < 0 || r.bottom > innerHeight || r.right > innerWidth; })
+    .map(e => e.id)"""
 
 
 class KeptWordPageTest(PageTestBase):
@@ -1560,11 +1576,7 @@ class KeptWordPageTest(PageTestBase):
                     if shared:
                         b.click("share")
                         b.wait_until("!document.getElementById('share-box').hidden", what="the share box")
-                    outside = b.js("""return [...document.querySelectorAll('button, select, input, canvas')]
-                        .filter(e => e.offsetHeight > 0 && getComputedStyle(e).visibility !== 'hidden' && e.id !== 'keys')
-                        .filter(e => { const r = e.getBoundingClientRect();
-                                       return r.top < 0 || r.bottom > innerHeight || r.right > innerWidth; })
-                        .map(e => e.id)""")
+                    outside = b.js(CONTROLS_OUT_OF_VIEW_JS)
                     self.assertEqual(outside, [])
         b.stop_emulating()
 
@@ -2155,6 +2167,383 @@ class EditorPageTest(PageTestBase):
         self.assertIn("forward 10 repeat", self.editor_text())
         print("\nkeys in a 1,000-line script shown in %.1f ms (median), %.1f ms (slowest)" % (times[5], times[-1]),
               file=sys.stderr)
+
+
+# Going back through the last line, read in the page: the slider's length
+# and value text, the place shown (null: the end), the readable rows.
+TIMELINE_JS = """const s = document.getElementById('timeline-slider');
+return {disabled: s.disabled, max: Number(s.max), value: Number(s.value), text: s.getAttribute('aria-valuetext'),
+        shown: TurtlePage.timelineShown(), report: document.getElementById('mirror-report').textContent,
+        status: document.getElementById('mirror-status').textContent,
+        input: document.getElementById('input-row').textContent}"""
+F10 = [0, 68]
+
+
+class TimelinePageTest(PageTestBase):
+    """After a run, the timeline under the screen goes back and forth through
+    its commands, each screen the one F10 stepping shows there; a click on
+    the screen tells which command drew the pixel."""
+
+    def timeline(self, browser=None):
+        return (browser or self.browser).js(TIMELINE_JS)
+
+    def wait_shown(self, place, browser=None):
+        (browser or self.browser).wait_until("TurtlePage.timelineShown() === %s && TurtlePage.idle()"
+                                             % ("null" if place is None else place), what="place %s" % place)
+
+    def slide_to(self, place):
+        """The slider moved to place, as a drag's steps end there."""
+        self.browser.js("""const s = document.getElementById('timeline-slider');
+            s.dispatchEvent(new PointerEvent('pointerdown'));
+            s.value = String(arguments[0]);
+            s.dispatchEvent(new Event('input', {bubbles: true}));""", place)
+
+    def stepped_screens(self, name, before, typed, places):
+        """The native screens of the line stepped with F10 from its start:
+        paused before each command, then at the prompt once it is over."""
+        steps = [step for line in before for step in (("line", line),)]
+        steps += [("type", typed), ("press", (), F10), ("snap", "0")]
+        for place in range(1, places):
+            steps += [("press", (), F10), ("snap", str(place))]
+        steps += [("press", (), F10), ("snap", "end")]
+        return self.native_screens(name, steps)
+
+    # -- the screens
+
+    def test_each_place_is_the_screen_stepping_shows(self):
+        script = ("forward 20 right 90\n"
+                  "macro tri = repeat 3 forward 30 right 120\n"
+                  "tri up forward 15 down tri\n"
+                  "left 45 bogus forward 5\n")
+        cases = [
+            ("a macro", ["macro sq = repeat 4 forward 20 right 90"], "sq right 45 up forward 30 down sq"),
+            ("nested repeats", [], "repeat 3 forward 10 repeat 2 right 45 forward 5"),
+            ("pen up", ["right 30"], "up forward 40 down right 90 forward 40 up left 90 forward 10"),
+            ("an error", [], "forward 30 right 90 jump 5 forward 30"),
+            ("a script from the editor", ["forward 5"], None),
+            ("a script loaded at the prompt", [], "load steps.trt"),
+        ]
+        b = self.browser
+        for name, before, line in cases:
+            with self.subTest(name):
+                self.fresh_page()
+                for typed in before:
+                    b.line(typed)
+                if line is None:
+                    EditorPageTest.set_editor_text(self, script)
+                    EditorPageTest.run_editor(self)
+                    line = "load drawing.trt"
+                    self.write_native_script("drawing.trt", script)
+                elif line.startswith("load"):
+                    self.drop_script("steps.trt", script)
+                    b.wait_until("TurtlePage.state.linesRun >= %d && TurtlePage.idle()" % (len(before) + 1),
+                                 what="the dropped script's run")
+                    self.write_native_script("steps.trt", script)
+                else:
+                    b.line(line)
+                end = b.screen()
+                self.slide_to(0)
+                self.wait_shown(0)
+                places = self.timeline()["max"]
+                self.assertGreater(places, 1)
+                native = self.stepped_screens(name, before, line, places)
+                self.assertSameScreen(end, native["end"], name + ", the end")
+                # Forward with the button, one command at a time, to the end.
+                for place in range(places + 1):
+                    if place > 0:
+                        b.click("timeline-forward")
+                    self.wait_shown(place if place < places else None)
+                    shown = self.timeline()
+                    self.assertEqual(shown["value"], place)
+                    self.assertEqual(shown["text"], "command %d of %d%s" % (
+                        place, places, ", the start" if place == 0 else ", the end" if place == places else ""))
+                    self.assertSameScreen(b.screen(), native[str(place) if place < places else "end"],
+                                          "%s, after %d commands" % (name, place))
+                # Back by the slider, as a drag would end, in any order.
+                for place in (places - 1, 1, places // 2, 0):
+                    self.slide_to(place)
+                    self.wait_shown(place)
+                    self.assertSameScreen(b.screen(), native[str(place)], "%s, back at %d" % (name, place))
+                # The back button, then the end: the final screen exactly.
+                b.click("timeline-end")
+                self.wait_shown(None)
+                self.assertSameScreen(b.screen(), end, name + ", back at the end")
+        # A real drag of the slider's thumb lands on some place: its screen.
+        rect = b.js("const r = document.getElementById('timeline-slider').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height];")
+        action = ActionBuilder(b.driver)
+        action.pointer_action.move_to_location(int(rect[0] + rect[2] - 3), int(rect[1] + rect[3] / 2)).pointer_down()
+        action.pointer_action.move_to_location(int(rect[0] + rect[2] * 0.4), int(rect[1] + rect[3] / 2)).pointer_up()
+        action.perform()
+        b.wait_until("TurtlePage.timelineShown() !== null && TurtlePage.idle()", what="the dragged place")
+        dragged = b.js("return TurtlePage.timelineShown()")
+        self.assertLess(dragged, places)
+        self.assertSameScreen(b.screen(), native[str(dragged)], "dragged to %d" % dragged)
+
+    def test_the_editor_marks_the_command_of_each_place(self):
+        # The script of the stepping test: the mark at each place is the one
+        # F10 gives there, and at the end the mark as the run left it.
+        b = self.browser
+        script = "forward 40 right 90\nmacro t = left 45\nrepeat 2 forward 10\nt\n"
+        expected = [(1, "forward 40"), (1, "right 90"), (2, "macro"), (3, "repeat 2"), (3, "forward 10"),
+                    (3, "forward 10"), (4, "t"), (4, "")]
+        EditorPageTest.set_editor_text(self, script + "oops\n")
+        EditorPageTest.run_editor(self)
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": 5, "text": "oops"})
+        self.slide_to(0)
+        for place in range(len(expected) + 1):
+            if place > 0:
+                b.click("timeline-forward")
+            self.wait_shown(place)
+            mark = b.js(EDITOR_MARK_JS)
+            self.assertEqual((mark["kind"], mark["line"], mark["text"]), ("step",) + (expected + [(5, "oops")])[place])
+            self.assertTrue(self.timeline()["report"].startswith("Paused at user command number"))
+        b.click("timeline-end")
+        self.wait_shown(None)
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": 5, "text": "oops"}, "the report's mark again")
+        self.assertIn('Unknown command "oops"', self.timeline()["report"])
+        # Once the script is edited, its old places are not marked in it.
+        b.js("TurtlePage.editor.view.dispatch({changes: {from: 0, insert: ' '}})")
+        b.click("timeline-start")
+        self.wait_shown(0)
+        self.assertIsNone(b.js(EDITOR_MARK_JS))
+
+    # -- keys, and leaving
+
+    def test_keyboard_only_through_the_timeline_and_out(self):
+        b = self.browser
+        self.assertTrue(self.timeline()["disabled"], "nothing to go back through yet")
+        b.line("forward 40 right 90 forward 20")
+        end = b.screen()
+        native = self.stepped_screens("timeline keys", [], "forward 40 right 90 forward 20", 3)
+        b.type("left 3")
+        b.wait_idle()
+        typed = b.screen()
+        # Escape, then Tab: the slider; its keys move it.
+        b.typed(Keys.ESCAPE)
+        b.wait_idle()
+        b.typed(Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), "timeline-slider")
+        for key, place, text in ((Keys.HOME, 0, "command 0 of 3, the start"), (Keys.ARROW_RIGHT, 1, "command 1 of 3"),
+                                 (Keys.ARROW_RIGHT, 2, "command 2 of 3"), (Keys.END, None, "command 3 of 3, the end"),
+                                 (Keys.ARROW_LEFT, 2, "command 2 of 3")):
+            b.typed(key)
+            self.wait_shown(place)
+            self.assertEqual(self.timeline()["text"], text)
+            # The end is the screen the line left, with the half-typed line.
+            self.assertSameScreen(b.screen(), typed if place is None else native[str(place)], text)
+        self.assertEqual(self.timeline()["status"], "X 360, Y 240, heading 90", "the turtle at that place")
+        # Escape: back at the end, the keys at the screen, the line untouched.
+        b.typed(Keys.ESCAPE)
+        self.wait_shown(None)
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        self.assertSameScreen(b.screen(), typed, "Escape: the final screen and the half-typed line")
+        self.assertEqual(self.timeline()["status"], "X 360, Y 260, heading 90")
+        # No trap: Tab leaves the slider for the next control, Shift+Tab comes back.
+        b.typed(Keys.ESCAPE)
+        b.typed(Keys.TAB)
+        b.typed(Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), TAB_ORDER[0])
+        b.press(Keys.SHIFT, Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), "timeline-slider")
+        b.press(Keys.SHIFT, Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        # At the screen, Ctrl with Left, Home and Right, as in the window.
+        for keys, place in (((Keys.CONTROL, Keys.ARROW_LEFT), 2), ((Keys.CONTROL, Keys.HOME), 0),
+                            ((Keys.CONTROL, Keys.ARROW_RIGHT), 1)):
+            b.press(*keys)
+            self.wait_shown(place)
+            self.assertSameScreen(b.screen(), native[str(place)], repr(keys))
+        # A letter typed leaves, and is typed; Enter runs the line.
+        b.typed("0" + Keys.ENTER)
+        b.wait_idle()
+        self.wait_shown(None)
+        after = self.native_screens("timeline typed", [("line", "forward 40 right 90 forward 20"),
+                                                       ("line", "left 30"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), after["end"], "the typed line after going back")
+        self.assertEqual(self.timeline()["max"], 1, "the timeline is the new line's")
+
+    def test_the_timeline_waits_during_a_run_and_over_help(self):
+        b = self.browser
+        b.line("forward 10")
+        self.assertFalse(self.timeline()["disabled"])
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the long run")
+        self.assertTrue(self.timeline()["disabled"], "disabled during a run")
+        b.press(Keys.CONTROL, Keys.ARROW_LEFT)
+        self.assertIsNone(b.js("return TurtlePage.timelineShown()"))
+        b.click("stop")
+        b.wait_idle()
+        # A stopped line is gone back through up to where it stopped.
+        self.assertFalse(self.timeline()["disabled"])
+        stopped = int(b.state()["stoppedAfter"])
+        self.assertGreaterEqual(self.timeline()["max"], 1)
+        self.assertLessEqual(self.timeline()["max"], stopped + 1)
+        b.line("help")
+        self.assertTrue(self.timeline()["disabled"], "disabled over help")
+        b.typed("x")
+        b.wait_idle()
+        self.assertTrue(self.timeline()["disabled"], "help's line has nothing to go back through")
+        self.assertEqual(self.timeline()["text"], "no line to go back through")
+
+    # -- pointing
+
+    def canvas_point(self, x, y):
+        """Where the screen's pixel (x, y) is on the page: its middle, and a
+        point in whole CSS pixels inside it when there is one."""
+        left, top, width, height = self.browser.js("const r = TurtlePage.canvas.getBoundingClientRect();"
+                                                   "return [r.left, r.top, r.width, r.height];")
+        middle = (left + (x + 0.5) * width / WIDTH, top + (y + 0.5) * height / HEIGHT)
+        whole = [None, None]
+        for axis, (start, size, pixel, count) in enumerate(((left, width, x, WIDTH), (top, height, y, HEIGHT))):
+            for point in range(int(start + pixel * size / count) - 1, int(start + (pixel + 1) * size / count) + 2):
+                if int((point - start) * count / size) == pixel:
+                    whole[axis] = point
+                    break
+        return middle, None if None in whole else tuple(whole)
+
+    def click_pixel(self, x, y):
+        """A mouse's click on the screen's pixel (x, y)."""
+        _, whole = self.canvas_point(x, y)
+        self.assertIsNotNone(whole, "a whole CSS pixel inside the screen's pixel")
+        action = ActionBuilder(self.browser.driver)
+        action.pointer_action.move_to_location(*whole).click()
+        action.perform()
+
+    def tap_pixel(self, x, y):
+        """A finger's tap on the middle of the screen's pixel (x, y)."""
+        (cx, cy), _ = self.canvas_point(x, y)
+        for kind, points in (("touchStart", [{"x": cx, "y": cy}]), ("touchEnd", [])):
+            self.browser.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def test_a_click_tells_which_command_drew_the_pixel(self):
+        b = self.browser
+        before = [("line", "macro sq = repeat 4 forward 30 right 90"), ("line", "left 90 sq"), ("type", "rig")]
+        for step in before:
+            b.line(step[1]) if step[0] == "line" else b.type(step[1])
+        b.wait_idle()
+        # sq drew a square up from (320, 240): its left side is at x 320.
+        self.click_pixel(320, 225)
+        b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
+        answer = b.screen()
+        self.assertEqual(self.timeline()["report"], "Drawn by user command number 2\n"
+                         "macro sq = repeat 4 forward 30 right 90\n^forward 30 in macro sq")
+        # Empty black: nothing drew it.
+        self.click_pixel(100, 100)
+        b.wait_until("document.getElementById('spoken').textContent.includes('Nothing drew')", what="the answer")
+        nothing = b.screen()
+        # The next key takes the answer away and is typed as usual.
+        b.type("ht 45")
+        b.wait_idle()
+        typed = b.screen()
+        self.assertEqual(self.timeline()["input"], "right 45")
+        self.assertEqual(self.timeline()["report"], "", "the readable rows as before")
+        native = self.native_screens("pointing", before + [
+            ("point", 320, 225), ("snap", "answer"), ("point", 100, 100), ("snap", "nothing"),
+            ("press", (), [27]), ("type", "ht 45"), ("snap", "typed")])
+        self.assertSameScreen(answer, native["answer"], "the answer for the macro's line")
+        self.assertSameScreen(nothing, native["nothing"], "the answer for black")
+        self.assertSameScreen(typed, native["typed"], "typed after the answer")
+
+    def test_a_click_on_a_scripts_line_marks_it_in_the_editor(self):
+        b = self.browser
+        script = "forward 10\nright 90 forward 40 jump\n"
+        EditorPageTest.set_editor_text(self, script)
+        EditorPageTest.run_editor(self)
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": 2, "text": "jump"})
+        # The script went right 10, then down 40 from (330, 240).
+        self.click_pixel(330, 260)
+        b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "drew", "line": 2, "text": "forward 40"})
+        self.assertIn("drawing.trt line 2", self.timeline()["report"])
+        b.typed(Keys.ESCAPE)
+        b.wait_idle()
+        self.assertEqual(b.js(EDITOR_MARK_JS), {"kind": "error", "line": 2, "text": "jump"}, "the report's mark again")
+
+    def test_a_click_during_a_run_or_over_help_does_nothing(self):
+        b = self.browser
+        b.line("forward 30")
+        b.type(BREAK_LINE + Keys.ENTER)
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the long run")
+        self.click_pixel(330, 240)
+        # Even a click the page gave the program: the back end drops it.
+        b.js("TurtlePage.push({kind: 9, text: '330,240'})")
+        b.click("stop")
+        b.wait_idle()
+        stopped = int(b.state()["stoppedAfter"])
+        self.assertNotIn("drew", b.js("return document.getElementById('spoken').textContent"))
+        b.line("help")
+        self.click_pixel(330, 240)
+        b.js("TurtlePage.push({kind: 9, text: '330,240'})")
+        b.wait_idle()
+        self.assertTrue(b.state()["overlay"], "help is still open")
+        b.typed("x")
+        b.wait_idle()
+        native = self.native_screens("click during a run", [
+            ("line", "forward 30"), ("limit", stopped), ("line", BREAK_LINE), ("limit", 0), ("line", "help"),
+            ("type", "x"), ("snap", "end")])
+        self.assertSameScreen(b.screen(), native["end"], "after the clicks")
+
+    # -- phones
+
+    def test_phones_both_ways_show_and_work_the_timeline(self):
+        b = self.browser
+        self.addCleanup(b.stop_emulating)
+        for name, (width, height) in (("upright", (390, 844)), ("sideways", (844, 390))):
+            with self.subTest(name):
+                b.emulate(width, height, 3, mobile=True)
+                b.open(self.server.url)
+                b.line("repeat 4 forward 40 right 90")
+                boxes = b.js("""const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                                                      return [r.left, r.top, r.right, r.bottom]; };
+                    return Object.fromEntries(['canvas', 'timeline', 'timeline-slider', 'timeline-back', 'mirror']
+                                              .map(id => [id, box(id)]));""")
+                timeline, canvas = boxes["timeline"], boxes["canvas"]
+                self.assertGreaterEqual(timeline[0], 0)
+                self.assertLessEqual(timeline[2], width + 0.5, "nothing cut sideways")
+                self.assertLessEqual(timeline[3], height + 0.5, "in view without scrolling")
+                if name == "upright":
+                    self.assertGreaterEqual(timeline[1], canvas[3] - 0.5, "under the screen")
+                else:
+                    self.assertGreaterEqual(timeline[0], canvas[2] - 0.5, "beside the screen")
+                back = boxes["timeline-back"]
+                self.assertGreaterEqual(back[3] - back[1], 44, "a finger's room")
+                self.assertGreaterEqual(back[2] - back[0], 40)
+                # A finger's taps: one back, the readable rows follow; the end.
+                b.tap("timeline-back")
+                self.wait_shown(8)
+                shown = self.timeline()
+                self.assertTrue(shown["report"].startswith("Paused at user command number 1"), shown["report"])
+                self.assertEqual(shown["status"], "X 320, Y 240, heading 270")
+                b.driver.save_screenshot(os.path.join(SHOTS, "timeline-phone-%s.png" % name))
+                b.tap("timeline-end")
+                self.wait_shown(None)
+                self.assertEqual(self.timeline()["status"], "X 320, Y 240, heading 0")
+                # A tap on the screen still opens the keyboard, and answers.
+                self.tap_pixel(340, 240)
+                b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
+                self.assertEqual(b.js("return document.activeElement.id"), "keys", "the keyboard opens")
+                self.assertEqual(self.timeline()["report"], "Drawn by user command number 1\n"
+                                 "repeat 4 forward 40 right 90\n^forward 40")
+                b.driver.save_screenshot(os.path.join(SHOTS, "answer-phone-%s.png" % name))
+
+    def test_screenshots_of_the_timeline_at_desktop_size(self):
+        b = self.browser
+        self.addCleanup(b.stop_emulating)
+        b.emulate(1280, 800, 1)
+        b.open(self.server.url)
+        script = "".join("repeat 6 forward %d right 60\nright 20\n" % (20 + 6 * i) for i in range(9))
+        EditorPageTest.set_editor_text(self, script)
+        EditorPageTest.run_editor(self)
+        places = self.timeline()["max"]
+        self.slide_to(places // 2)
+        self.wait_shown(places // 2)
+        outside = b.js(CONTROLS_OUT_OF_VIEW_JS)
+        self.assertEqual(outside, [])
+        b.driver.save_screenshot(os.path.join(SHOTS, "timeline-desktop.png"))
+        self.click_pixel(330, 240)
+        b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
+        b.driver.save_screenshot(os.path.join(SHOTS, "answer-desktop.png"))
 
 
 if __name__ == "__main__":

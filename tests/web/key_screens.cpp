@@ -11,6 +11,7 @@
 //   key N          the key code N
 //   limit N        the lines typed from here on stop after N commands, as
 //                  the break key stopped them in the browser (0: no limit)
+//   point X Y      a click on the screen's pixel (X, Y), as a key in turn
 //   snap NAME      OUTDIR/NAME.idx: the screen's 640 x 480 palette indices,
 //                  row by row, the next time the program waits for a key
 //                  (at the prompt, or paused before a command)
@@ -37,8 +38,10 @@ struct Step {
     int code = 0;
     uint64_t limit = 0;
     std::string name;
+    std::pair<int, int> point{};  // the pixel of a kPointKey
 
     static Step OfKey(int code) { return {Key, code, 0, {}}; }
+    static Step OfPoint(int x, int y) { return {Key, kPointKey, 0, {}, {x, y}}; }
     static Step OfLimit(uint64_t limit) { return {Limit, 0, limit, {}}; }
     static Step OfSnap(std::string name) { return {Snap, 0, 0, std::move(name)}; }
 };
@@ -52,6 +55,7 @@ public:
         TakeMarks(&screen);
         if (steps.empty()) return kNoMoreKeys;
         const int code = steps.front().code;
+        if (code == kPointKey) points.push_back(steps.front().point);
         steps.pop_front();
         return code;
     }
@@ -140,6 +144,13 @@ bool ReadScenario(const char* path, std::deque<Step>& steps) {
             steps.push_back(Step::OfKey(std::stoi(rest)));
         } else if (verb == "limit") {
             steps.push_back(Step::OfLimit(std::stoull(rest)));
+        } else if (verb == "point") {
+            int x = 0, y = 0;
+            if (std::sscanf(rest.c_str(), "%d %d", &x, &y) != 2) {
+                std::fprintf(stderr, "key_screens: a point is X Y, not '%s'\n", rest.c_str());
+                return false;
+            }
+            steps.push_back(Step::OfPoint(x, y));
         } else if (verb == "snap") {
             steps.push_back(Step::OfSnap(rest));
         } else if (!verb.empty()) {
@@ -164,6 +175,8 @@ int main(int argc, char** argv) {
     }
     ScenarioBackend backend(std::move(steps), argv[2]);
     UsePageHelpRows();  // the help screen as the page shows it
-    RunProgram(backend);
+    ProgramOptions options;
+    options.reviewLines = true;  // as the page keeps them, for a click's answer
+    RunProgram(backend, options);
     return backend.failed ? 1 : 0;
 }

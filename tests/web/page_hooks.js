@@ -5,8 +5,9 @@
 import { editorCreated, editorForTests } from "../../web/src/editor_panel.js";
 import { entries as editorScripts } from "../../web/src/editor_scripts.js";
 import { startPage } from "../../web/src/main.js";
-import { eventsPending } from "../../web/src/program.js";
+import { eventsPending, push } from "../../web/src/program.js";
 import { programToShare, shareLink } from "../../web/src/share.js";
+import { timelineShown } from "../../web/src/timeline.js";
 
 const page = startPage();
 const state = page.state;
@@ -77,6 +78,10 @@ page.canvas = document.getElementById("canvas");
 Object.defineProperty(page, "editor", { get: editorForTests });
 page.editorScripts = editorScripts;
 page.programToShare = programToShare;
+// The timeline's place shown (null: the end), and events given to the
+// program as the page's parts give them.
+page.timelineShown = timelineShown;
+page.push = push;
 page.shareLink = shareLink;
 // The window size the screen was last fitted to (the page fits it first).
 page.fitted = innerWidth + "x" + innerHeight;

@@ -8,12 +8,14 @@ import { Decoration, EditorView, drawSelection, highlightActiveLine, highlightAc
          lineNumbers } from "@codemirror/view";
 import { turtleHighlighting, turtleLanguage } from "./editor_language.js";
 
-// A mark: kind "error" or "step", the line (from 1) and the columns of the
-// command in it (from === to: the line alone).
+// A mark: kind "error", "step" (a pause, or a place gone back to) or
+// "drew" (the command a click on the screen asked about), the line (from 1)
+// and the columns of the command in it (from === to: the line alone).
 const setMark = StateEffect.define();
 
-const kLineClass = { error: "cm-turtle-error-line", step: "cm-turtle-step-line" };
-const kCommandClass = { error: "cm-turtle-error-command", step: "cm-turtle-step-command" };
+const kLineClass = { error: "cm-turtle-error-line", step: "cm-turtle-step-line", drew: "cm-turtle-drew-line" };
+const kCommandClass = { error: "cm-turtle-error-command", step: "cm-turtle-step-command",
+                        drew: "cm-turtle-drew-command" };
 
 function markDecorations(doc, mark) {
   if (!mark || mark.line < 1 || mark.line > doc.lines) return Decoration.none;
@@ -54,6 +56,8 @@ const theme = EditorView.theme({
   ".cm-turtle-error-command": { backgroundColor: "#aa0000", color: "#fff", textDecoration: "underline wavy #ff5555" },
   ".cm-turtle-step-line": { backgroundColor: "#00003a" },
   ".cm-turtle-step-command": { backgroundColor: "#0000aa", color: "#fff", outline: "1px solid #5555ff" },
+  ".cm-turtle-drew-line": { backgroundColor: "#003a00" },
+  ".cm-turtle-drew-command": { backgroundColor: "#00aa00", color: "#fff", outline: "1px solid #55ff55" },
   ".cm-panels": { backgroundColor: "#222", color: "#ddd" },
   ".cm-panels input, .cm-panels button": { fontSize: "16px" },
 }, { dark: true });
@@ -126,7 +130,7 @@ export function createEditor(parent, { label, onChange, extraKeys }) {
       }
     },
     forget(name) { states.delete(name); },
-    // kind "error" or "step", on line (from 1), the command at column
+    // kind "error", "step" or "drew", on line (from 1), the command at column
     // (-1: the line alone); null takes the mark away.
     mark(kind, line, column) {
       if (kind === null) {
@@ -140,6 +144,12 @@ export function createEditor(parent, { label, onChange, extraKeys }) {
       view.dispatch({
         effects: [setMark.of({ kind, line, ...command }), EditorView.scrollIntoView(pos, { y: "center" })],
       });
+    },
+    // The mark as it stands, to be put back as it was (null: none).
+    currentMark() { return view.state.field(marks).mark; },
+    putMark(mark) {
+      if (mark && mark.line > view.state.doc.lines) mark = null;
+      view.dispatch({ effects: setMark.of(mark) });
     },
     marked() {
       const { mark } = view.state.field(marks);

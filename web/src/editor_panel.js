@@ -31,6 +31,13 @@ let lastLineNumber = 0;
 // put back, the number of that line once it runs.
 let pendingRun = null;
 let linkScriptShown = false;
+// The last line that ended, when it was the editor's run of a script not
+// changed since: its name, and the number of the line that loaded it (the
+// timeline marks the command it shows in it).
+let reviewedRun = null;
+// The mark a place gone back to or a click's answer replaced, put back
+// after them; undefined when none is replaced.
+let markBefore;
 
 function tellOnce(key, text) {
   if (toldOnce.has(key)) return;
@@ -262,18 +269,52 @@ export function editorPaused(commandNumber, column) {
 // A line ended: the one that ran when Run was pressed (stopped first), or
 // the editor's own, after which the half-typed line is typed again.
 export function editorLineDone(line, commandNumber) {
+  const firstNumber = (lastLineNumber + 1) | 0;
   lastLineNumber = commandNumber;
+  reviewedRun = null;
+  markBefore = undefined;
   if (!pendingRun) return;
   if (pendingRun.skip > 0) {
     --pendingRun.skip;
     return;
   }
   if (line !== pendingRun.line) return;
+  reviewedRun = { name: pendingRun.name, firstNumber };
   const { halfTyped } = pendingRun;
   pendingRun = null;
   const marked = editor.marked();
   if (marked && marked.kind === "step") editor.mark(null);
   for (const character of halfTyped) pushKey(character);
+}
+
+// The timeline shows the screen paused before the command at column of
+// line commandNumber (-1: in a macro's body): marked as a step is, when the
+// line was the editor's run of the script shown.
+export function editorReviewMark(commandNumber, column) {
+  if (!editor || !reviewedRun || editor.name !== reviewedRun.name) return;
+  const line = ((commandNumber - reviewedRun.firstNumber) | 0) + 1;
+  if (line < 1) return;
+  if (markBefore === undefined) markBefore = editor.currentMark();
+  editor.mark("step", line, column);
+}
+
+// A click's answer: the command is written in line scriptLine of the
+// script called scriptName (empty: typed at the prompt), whose text was
+// lineText, at column. Marked when it is the script shown and that line
+// still reads so.
+export function editorAnswerMark(scriptName, scriptLine, lineText, column) {
+  if (!editor || scriptName !== editor.name) return;
+  const doc = editor.view.state.doc;
+  if (scriptLine < 1 || scriptLine > doc.lines || !doc.line(scriptLine).text.startsWith(lineText)) return;
+  if (markBefore === undefined) markBefore = editor.currentMark();
+  editor.mark("drew", scriptLine, column);
+}
+
+// The timeline back at the end, or the answer gone: the mark as it was.
+export function editorMarkAsBefore() {
+  if (!editor || markBefore === undefined) return;
+  editor.putMark(markBefore);
+  markBefore = undefined;
 }
 
 // -- starting
@@ -306,7 +347,11 @@ const loadEditorCode = () => import(kEditorBundle);
 function createView({ createEditor }) {
   editor = createEditor($("editor-text"), {
     label: "Script editor",
-    onChange: () => { if (!takingOtherTab) scheduleSave(); },
+    onChange: () => {
+      reviewedRun = null;
+      markBefore = undefined;
+      if (!takingOtherTab) scheduleSave();
+    },
     extraKeys: [
       { key: "Mod-Enter", run: () => { run(); return true; } },
       { key: "F10", run: () => { step(); return true; } },

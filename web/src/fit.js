@@ -3,8 +3,9 @@ import { viewOnly } from "./visit.js";
 
 const kWidth = 640, kHeight = 480;
 // Every control stays in view with the screen: the rows above it and the
-// rows of buttons below it (the share box too, once shown).
-const kRowsInView = "#message, #touch, #bar, #share-box, #watch";
+// rows of buttons below it (the share box too, once shown), and the
+// timeline under it.
+const kRowsInView = "#message, #timeline, #touch, #bar, #share-box, #watch";
 // The editor beside the screen: its width for a window this wide, and the
 // gap between them. It stands beside the screen only when the screen still
 // has 640 CSS pixels of width; otherwise it goes under the screen.
@@ -54,12 +55,17 @@ export function fit() {
   if (beside) {
     document.body.style.setProperty("--editor-width", editorWidth(width) + "px");
     width -= editorWidth(width) + kEditorGap;
+    // The rows above and below span both columns: measured at the widest
+    // the screen may take, not at the width it had before.
+    document.body.style.setProperty("--screen-width", width + "px");
   }
   let height = window.innerHeight;
   // The note below them may need a scroll. An embed's message (a broken
   // link) takes its row from the screen, so that nothing scrolls.
+  // Sideways the timeline stands beside the screen, with the readable rows.
   if (sideways) {
     height -= document.getElementById("message").offsetHeight + 4;
+    width -= document.getElementById("side").offsetWidth;
   } else if (!full) {
     for (const element of document.querySelectorAll(kRowsInView)) height -= element.offsetHeight;
     height -= 8;
@@ -69,8 +75,7 @@ export function fit() {
   let factor = factorFor(width, height, ratio);
   const small = !full && matchMedia(kPhone).matches && kHeight * factor / ratio < kHeight * kReadableTextPixels / 8;
   mirror.hidden = !small;
-  if (small && sideways) width -= mirror.offsetWidth;
-  else if (small) height -= mirror.offsetHeight;
+  if (small && !sideways) height -= mirror.offsetHeight;
   if (small) factor = factorFor(width, height, ratio);
   canvas.style.width = (Math.floor(kWidth * factor) / ratio) + "px";
   document.body.style.setProperty("--screen-width", canvas.style.width);

@@ -1,15 +1,19 @@
 // The page's interface to the program: the functions its back end
 // (src/web) calls through the global TurtlePage. Nothing here calls into
-// the program but Save SVG, which only reads the lines it keeps, so the
-// program is never entered in a way that could disturb it while paused.
+// the program but Save SVG, which only reads the lines it keeps, and the
+// timeline, which asks for screens only while the program waits at its
+// prompt and changes nothing of its state, so the program is never entered
+// in a way that could disturb it while paused.
 import { editorInputRow, editorLineDone, editorPaused, editorProgramOpened, editorReported } from "./editor_panel.js";
 import * as exports from "./exports.js";
 import { showInputRow, setInputRow } from "./keys.js";
+import { answerClosed, answered } from "./point.js";
 import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
 import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
 import { keepHistory } from "./storage.js";
 import { pcText } from "./text.js";
+import { timelineAtRest, timelineLineDone, timelineShows, timelineUpdate } from "./timeline.js";
 import { animationEnded, animationProgress, showRunning, showSpeed, storedSpeed } from "./watch.js";
 
 const kWidth = 640, kHeight = 480;
@@ -47,7 +51,10 @@ export function makeHost(canvas) {
     },
     nextEvent,
     waitEvent() {
-      return waitEvent(showInputRow);
+      return waitEvent(() => {
+        showInputRow();
+        timelineAtRest();
+      });
     },
     yieldToBrowser() {
       return new Promise((resolve) => {
@@ -58,6 +65,7 @@ export function makeHost(canvas) {
     setRunning(running) {
       state.running = running;
       showRunning(running);
+      timelineUpdate();
     },
     // The program saved its history file: the lines typed since the last
     // save, the one that runs now among them (kept now, it is there when
@@ -81,6 +89,8 @@ export function makeHost(canvas) {
     message: flash,
     ended(code) {
       state.ended = true;
+      timelineLineDone();
+      timelineUpdate();
       keepHistory(Module.FS);  // the program saved its last lines as it ended
       const text = code === 0 ? "The program has ended; press a key to start it again."
                               : "The program could not start: this browser gives the page no canvas to draw on.";
@@ -101,6 +111,7 @@ export function makeHost(canvas) {
     paused(commandNumber, column) { editorPaused(commandNumber, column); },
     overlay(shown, bytes) {
       overlayChanged(shown);
+      timelineUpdate();
       if (!shown) show("");
       if (shown) {
         startFreshSpeech();
@@ -120,7 +131,14 @@ export function makeHost(canvas) {
       lineRun(pcText(bytes), overlayShown, stoppedAfter, script);
       editorLineDone(pcText(bytes), commandNumber);
       showStatus(x, y, heading);
+      timelineLineDone();
     },
+    // The timeline's place shown: the pause's rows there, where its next
+    // command stands (as paused tells it), and the turtle then.
+    reviewed: timelineShows,
+    // A click's answer, and its going (src/web/page_review.cpp).
+    answered,
+    answerClosed,
   };
   return page;
 }

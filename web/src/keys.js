@@ -2,6 +2,7 @@
 // belongs to the program; a phone's on-screen keyboard types through an
 // invisible field over the input row; the input row is mirrored as text.
 import { pushKey } from "./program.js";
+import { timelineKey, timelineLeave } from "./timeline.js";
 import { viewOnly } from "./visit.js";
 
 // The screen: the textbox that has the keys, around the screen.
@@ -9,10 +10,30 @@ const screen = document.getElementById("screen");
 const stage = document.getElementById("stage");
 const keysField = document.getElementById("keys");
 const inputRowText = document.getElementById("input-row");
+const timelineSlider = document.getElementById("timeline-slider");
 const mirrorInput = document.getElementById("mirror-input");
 
+// The timeline keeps the keys that move it and Tab; Escape leaves it for
+// the screen, and any other key is the program's, as on a button.
+const kTimelineKeys = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown",
+                               "Tab"]);
+function onTimelineKey(event) {
+  if (event.key !== "Escape") return kTimelineKeys.has(event.key) || kModifiers.has(event.key);
+  event.preventDefault();
+  timelineLeave();
+  screen.focus();
+  return true;
+}
+
+// Ctrl with Left, Right, Home or End goes back and forth through the last
+// line wherever the keys are the program's, as in the window.
+const kReviewKeys = new Set(["ArrowLeft", "ArrowRight", "Home", "End"]);
+function isReviewKey(event) {
+  return event.ctrlKey && !event.altKey && !event.shiftKey && kReviewKeys.has(event.key);
+}
+
 function isTextField(element) {
-  if (!element || element === keysField) return false;
+  if (!element || element === keysField || element === timelineSlider) return false;
   return element.tagName === "TEXTAREA" || element.isContentEditable ||
          (element.tagName === "INPUT" && !["button", "checkbox", "radio", "file", "submit"].includes(element.type));
 }
@@ -64,7 +85,12 @@ const takenKeys = new Set();
 // the focus, Tab to leave the screen, and the browser's own shortcuts.
 function onKeyDown(event) {
   if (viewOnly || isTextField(event.target) || event.target.closest?.("dialog")) return;
+  if (event.target === timelineSlider && onTimelineKey(event)) return;
   if (event.key === "F11" || event.key === "F12" || event.metaKey || event.isComposing) return;
+  if (isReviewKey(event) && timelineKey(event.key)) {
+    event.preventDefault();
+    return;
+  }
   // The on-screen keyboard's keys come as text in the field's input events.
   if (event.target === keysField && (event.key === "Unidentified" || event.key === "Process")) return;
   // A modifier alone does nothing yet, and leaves the focus where it is.

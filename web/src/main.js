@@ -7,11 +7,13 @@ import { mendRename } from "./files.js";
 import { fit } from "./fit.js";
 import { makeHost } from "./host.js";
 import { startKeys } from "./keys.js";
+import { startPointing } from "./point.js";
 import { kEvent, push, pushKey, state, typeLine } from "./program.js";
 import { keptScriptsChanged, listExamples, openScript, restoreScripts } from "./scripts.js";
 import { replayLink, share } from "./share.js";
 import { show } from "./speech.js";
 import * as storage from "./storage.js";
+import { startTimeline } from "./timeline.js";
 import { startWatch } from "./watch.js";
 import { readFragment } from "./link.js";
 import { viewOnly } from "./visit.js";
@@ -123,8 +125,10 @@ export function startPage() {
   page.linkReplayed = new Promise((resolve) => { replayed = resolve; });
 
   startKeys();
+  startPointing();
   startEditor();
   startWatch();
+  startTimeline();
   startButtons(page);
   startDropping();
   window.addEventListener("resize", fit);

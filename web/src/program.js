@@ -2,7 +2,7 @@
 // events (keys, typed lines, buttons) it takes one at a time when it asks.
 import { show } from "./speech.js";
 
-export const kEvent = { key: 1, stop: 2, line: 3, lineLimit: 4, speed: 5, pause: 6, step: 7, animation: 8 };
+export const kEvent = { key: 1, stop: 2, line: 3, lineLimit: 4, speed: 5, pause: 6, step: 7, animation: 8, point: 9 };
 
 export const state = {
   waiting: false,   // paused until a key comes
@@ -24,8 +24,14 @@ let heldLines = [];
 // as soon as it opens (a link's program replays the sharer's so).
 let overlayToClose = false;
 
+// Told of each event given to the program (the timeline: the program then
+// shows its own screen again).
+const pushWatchers = [];
+export function onEventPushed(watcher) { pushWatchers.push(watcher); }
+
 export function push(event) {
   events.push(event);
+  for (const watcher of pushWatchers) watcher(event);
   if (wake) {
     const resume = wake;
     wake = null;
@@ -98,6 +104,12 @@ const queued = () => events.length - head;
 
 // Events queued or lines held back, not yet taken by the program.
 export function eventsPending() { return queued() + heldLines.length + (overlayToClose ? 1 : 0); }
+
+// The program waits at its prompt with nothing left to take: not running a
+// line or paused in one, not over help or the list, not ended.
+export function atPrompt() {
+  return state.started && state.waiting && !state.running && !state.overlay && !state.ended && eventsPending() === 0;
+}
 
 // The program waits for its next event: at once when one is queued
 // (held lines are let go at the prompt), otherwise until one comes.

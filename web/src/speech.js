@@ -4,7 +4,7 @@
 
 const message = document.getElementById("message");
 const spoken = document.getElementById("spoken");
-const statusText = document.getElementById("status");
+const statusRow = document.getElementById("status");
 const mirrorReport = document.getElementById("mirror-report");
 const mirrorStatus = document.getElementById("mirror-status");
 let reportedDuringLine = false;
@@ -12,6 +12,7 @@ let reportedDuringLine = false;
 // A report the screen shows (an error and its line, a notice), for the
 // live region and the readable rows under a small screen.
 export function report(text) {
+  rowsBefore = null;
   say(text);
   mirrorReport.textContent = text;
   reportedDuringLine = true;
@@ -60,9 +61,30 @@ export function flash(text, good = true) {
 
 function roundForSpeech(value) { return String(Math.round(value * 100) / 100); }
 
+export function statusText(x, y, heading) {
+  return "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
+}
+
+// The readable rows under a small screen for a moment (the screen shows a
+// place gone back to, or a click's answer): the report's row, and the
+// status when given; then as they were.
+let rowsBefore = null;
+export function showRowsForAMoment(reportText, status = null) {
+  if (rowsBefore === null) rowsBefore = { report: mirrorReport.textContent, status: mirrorStatus.textContent };
+  mirrorReport.textContent = reportText;
+  mirrorStatus.textContent = status === null ? rowsBefore.status : status;
+}
+export function showRowsAsBefore() {
+  if (rowsBefore === null) return;
+  mirrorReport.textContent = rowsBefore.report;
+  mirrorStatus.textContent = rowsBefore.status;
+  rowsBefore = null;
+}
+
 export function showStatus(x, y, heading) {
-  const status = "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
-  statusText.textContent = status;
+  rowsBefore = null;
+  const status = statusText(x, y, heading);
+  statusRow.textContent = status;
   mirrorStatus.textContent = status;
   // The screen's report goes when the next line runs without one.
   if (!reportedDuringLine) mirrorReport.textContent = "";

@@ -92,6 +92,8 @@ export function startWatch() {
 const animationButton = document.getElementById("animation");
 let animating = false;
 let cancelled = false;
+// While it is made, the program's state is set aside: nothing may ask it.
+export function isAnimating() { return animating; }
 
 function startAnimation() {
   animating = true;
