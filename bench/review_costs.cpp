@@ -6,9 +6,11 @@
 //       count the instructions side by side
 //   turtle_review_costs seek COMMANDS
 //       a line of about COMMANDS commands (a plain row of moves and turns,
-//       then macro calls), then the screen after its first, middle and
-//       last command and the count of its places: the slowest of those in
-//       milliseconds, and the memory the review took beyond the run's own
+//       then macro calls, then long lines all over the screen): the first move after it (which counts its
+//       places too), then moves to its start, a third, the middle and the
+//       last command, the slowest in milliseconds; the same while the run is
+//       paused near its end (F8); and the peak memory of the process with
+//       review kept beyond the same line run without it
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +39,13 @@ long PeakKiB() {
     return 0;
 }
 
-void RunLines(const std::vector<std::string>& lines, bool review) {
-    static HeadlessBackend backend;
-    backend = HeadlessBackend{};
+// Starts the peak over from the memory in use now (Linux: 5 in clear_refs).
+void ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5\n";
+}
+
+void RunLines(HeadlessBackend& backend, const std::vector<std::string>& lines, bool review) {
     ProgramOptions options;
     options.reviewLines = review;
     options.examplesFolder.clear();
@@ -47,6 +53,52 @@ void RunLines(const std::vector<std::string>& lines, bool review) {
     for (const std::string& line : lines) backend.TypeLine(line);
     for (size_t i = 0; i < lines.size(); ++i) RunCycle();
 }
+
+void RunLines(const std::vector<std::string>& lines, bool review) {
+    static HeadlessBackend backend;
+    backend = HeadlessBackend{};
+    RunLines(backend, lines, review);
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The slowest of the moves a learner makes: the places given, each timed.
+double SlowestMove(const std::vector<uint64_t>& places) {
+    double slowest = 0;
+    for (uint64_t at : places) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool shown = ScreenAfterCommands(at).has_value();
+        slowest = std::max(slowest, Milliseconds(std::chrono::steady_clock::now() - start));
+        if (!shown) std::printf("  (no screen at %llu)\n", static_cast<unsigned long long>(at));
+    }
+    return slowest;
+}
+
+// Pauses the run (F8) once it has run `pauseAt` commands, and there times
+// the moves back, then lets it go on.
+class PausingBackend : public HeadlessBackend {
+public:
+    explicit PausingBackend(uint64_t pauseAt) : pauseAt_(pauseAt) {}
+    RunSignal Poll(const Framebuffer&, bool) override {
+        if (asked || G().pace.commandsRun < pauseAt_) return RunSignal::None;
+        asked = true;
+        return RunSignal::Pause;
+    }
+    RunSignal WaitWhilePaused(const Framebuffer&) override {
+        const uint64_t length = ReviewLength().value_or(0);
+        places = length;
+        if (length > 0) slowest = SlowestMove({length - 1, 0, length / 2, length - 2});
+        return RunSignal::Pause;
+    }
+    bool asked = false;
+    uint64_t places = 0;
+    double slowest = 0;
+
+private:
+    uint64_t pauseAt_;
+};
 
 int Run(const std::string& workload, bool review) {
     if (workload == "W1") {
@@ -60,28 +112,34 @@ int Run(const std::string& workload, bool review) {
     return 0;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void Seek(const char* shape, const std::vector<std::string>& lines) {
+void Seek(const char* shape, const std::vector<std::string>& lines, uint64_t commands) {
+    // The same line without review first: the memory the review adds is the
+    // peak beyond this run's.
+    ResetPeak();
+    RunLines(lines, false);
+    EndProgram();
+    const long withoutReview = PeakKiB();
+    ResetPeak();
     const auto ran = std::chrono::steady_clock::now();
     RunLines(lines, true);
     const double run = Milliseconds(std::chrono::steady_clock::now() - ran);
-    const long before = PeakKiB();
     const auto started = std::chrono::steady_clock::now();
     const uint64_t length = ReviewLength().value_or(0);
-    double slowest = Milliseconds(std::chrono::steady_clock::now() - started);
-    for (uint64_t at : {uint64_t{0}, length / 2, length - 1}) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool shown = ScreenAfterCommands(at).has_value();
-        const double took = Milliseconds(std::chrono::steady_clock::now() - start);
-        if (!shown) std::printf("  (no screen at %llu)\n", static_cast<unsigned long long>(at));
-        slowest = std::max(slowest, took);
-    }
-    std::printf("%-6s %11llu places: slowest move %8.1f ms (the line itself ran in %8.1f ms), memory beyond the run %6.1f MB\n",
-                shape, static_cast<unsigned long long>(length), slowest, run, static_cast<double>(PeakKiB() - before) / 1024);
+    ScreenAfterCommands(length - 1);  // the first key at the prompt: one back
+    const double first = Milliseconds(std::chrono::steady_clock::now() - started);
+    const double slowest = SlowestMove({0, length / 3, length / 2, length - 1, length - 2});
+    const long withReview = PeakKiB();
     EndProgram();
+    // Paused by F8 a little before the end, then moves back there.
+    static PausingBackend paused(0);
+    paused = PausingBackend(commands - commands / 100);
+    RunLines(paused, lines, true);
+    EndProgram();
+    std::printf("%-6s %11llu places: first move %7.1f ms, slowest move %7.1f ms, paused at place %llu slowest move %7.1f ms "
+                "(the line itself ran in %8.1f ms), peak memory beyond the run without review %6.1f MB\n",
+                shape, static_cast<unsigned long long>(length), first, slowest,
+                static_cast<unsigned long long>(paused.places), paused.slowest, run,
+                static_cast<double>(withReview - withoutReview) / 1024);
 }
 
 }  // namespace
@@ -92,8 +150,12 @@ int main(int argc, char** argv) {
         const long commands = std::atol(argv[2]);
         // Each pass: two commands; with the macro, eleven (the call, the
         // repeat, four moves, four turns, the turn after it).
-        Seek("plain", {"repeat " + std::to_string(commands / 2) + " forward 1 right 1"});
-        Seek("macro", {"macro sq = repeat 4 forward 100 right 90", "repeat " + std::to_string(commands / 11) + " sq right 10"});
+        Seek("plain", {"repeat " + std::to_string(commands / 2) + " forward 1 right 1"}, static_cast<uint64_t>(commands));
+        Seek("macro", {"macro sq = repeat 4 forward 100 right 90", "repeat " + std::to_string(commands / 11) + " sq right 10"},
+             static_cast<uint64_t>(commands));
+        // Long lines over the whole drawing area, a few degrees apart: the
+        // screen changes everywhere between two copies for a long while.
+        Seek("spread", {"repeat " + std::to_string(commands / 2) + " forward 390 right 177"}, static_cast<uint64_t>(commands));
         return 0;
     }
     std::fprintf(stderr, "usage: turtle_review_costs run W1|W2 on|off | seek COMMANDS\n");

@@ -58,13 +58,15 @@ SteppedRun StepThrough(const ReviewCase& c) {
 }
 
 // The lines run as typed in a window that keeps them for review, up to the
-// prompt after the last.
-void RunForReview(HeadlessBackend& backend, const ReviewCase& c) {
+// prompt after the last; copies of the run are taken every `interval`
+// commands (the window's own distance when 0).
+void RunForReview(HeadlessBackend& backend, const ReviewCase& c, uint64_t interval = 0) {
     ProgramOptions options;
     options.reviewLines = true;
     options.speed = c.speed;
     backend.commandLimit = c.commandLimit;
     ASSERT_TRUE(StartProgram(backend, options));
+    if (interval != 0) G().review.firstInterval = interval;
     if (c.speed != 0) SetSpeed(c.speed);
     for (const std::string& line : c.before) backend.TypeLine(line);
     backend.TypeLine(c.line);
@@ -73,14 +75,19 @@ void RunForReview(HeadlessBackend& backend, const ReviewCase& c) {
 
 bool SameScreen(const Framebuffer& a, const Framebuffer& b) { return a.pixels == b.pixels; }
 
-// The review of the case against its stepped run, at every place.
-void ExpectReviewMatchesStepping(const ReviewCase& c) {
-    SCOPED_TRACE(c.name);
+// The review of the case against its stepped run, at every place, with
+// copies of the run taken at every command, every third and none (the
+// line is shorter than the window's distance between two).
+void ExpectReviewMatchesStepping(const ReviewCase& c, uint64_t interval) {
+    SCOPED_TRACE(std::string(c.name) + ", a copy every " + std::to_string(interval) + " commands");
     const SteppedRun stepped = StepThrough(c);
     ASSERT_FALSE(stepped.paused.empty());
 
     HeadlessBackend backend;
-    RunForReview(backend, c);
+    RunForReview(backend, c, interval);
+    if (interval == 1) {
+        EXPECT_FALSE(G().review.checkpoints.empty());
+    }
     const std::optional<uint64_t> length = ReviewLength();
     ASSERT_TRUE(length.has_value());
     ASSERT_EQ(*length, stepped.paused.size());
@@ -108,8 +115,8 @@ void ExpectReviewMatchesStepping(const ReviewCase& c) {
     EndProgram();
 }
 
-TEST(ReviewTest, EveryPlaceOfALineIsTheScreenSteppingShowsThere) {
-    const ReviewCase cases[] = {
+const std::vector<ReviewCase>& ReviewCases() {
+    static const std::vector<ReviewCase> cases = {
         {"plain moves and turns", {}, "forward 50 right 90 forward 30 left 45 forward 20"},
         {"a macro called twice", {"macro sq = repeat 4 forward 20 right 90"}, "sq right 45 up forward 30 down sq"},
         {"nested repeats", {}, "repeat 3 forward 10 repeat 2 right 45 forward 5"},
@@ -122,29 +129,81 @@ TEST(ReviewTest, EveryPlaceOfALineIsTheScreenSteppingShowsThere) {
         {"a line after an earlier report", {"nonsense", "forward 20"}, "right 90 forward 20"},
         {"at a speed above 0", {}, "repeat 4 forward 30 right 90", 0, 4},
     };
-    for (const ReviewCase& c : cases) ExpectReviewMatchesStepping(c);
+    return cases;
+}
+
+TEST(ReviewTest, EveryPlaceOfALineIsTheScreenSteppingShowsThere) {
+    for (const ReviewCase& c : ReviewCases())
+        for (uint64_t interval : {uint64_t{1}, uint64_t{3}, kCheckpointInterval}) ExpectReviewMatchesStepping(c, interval);
 }
 
 class ReviewScriptTest : public ScratchTest {};
 
 TEST_F(ReviewScriptTest, AScriptIsReviewedAsItWasReadEvenWhenTheFileChangesAfterwards) {
-    const std::string script = WriteScript("drawing.trt",
-                                           "forward 20 right 90\r\n"
-                                           "macro tri = repeat 3 forward 30 right 120\n"
-                                           "tri up forward 10 down tri\n"
-                                           "left 45 bogus forward 5\n"
-                                           "forward 100\n");
+    const std::string text = "forward 20 right 90\r\n"
+                             "macro tri = repeat 3 forward 30 right 120\n"
+                             "tri up forward 10 down tri\n"
+                             "left 45 bogus forward 5\n"
+                             "forward 100\n";
+    const std::string script = WriteScript("drawing.trt", text);
     const ReviewCase c{"script", {"right 10"}, "load " + script};
     const SteppedRun stepped = StepThrough(c);
-    HeadlessBackend window;
-    RunForReview(window, c);
-    WriteScript("drawing.trt", "repeat 100 forward 99 right 91\n");
-    const std::optional<uint64_t> length = ReviewLength();
-    ASSERT_TRUE(length.has_value());
-    ASSERT_EQ(*length, stepped.paused.size());
-    for (uint64_t k = 0; k < *length; ++k)
-        EXPECT_TRUE(SameScreen(ScreenAfterCommands(k)->screen, stepped.paused[k])) << "after " << k << " commands";
-    EndProgram();
+    // Copies of the run taken at every command, every other, and none.
+    for (uint64_t interval : {uint64_t{1}, uint64_t{2}, kCheckpointInterval}) {
+        SCOPED_TRACE("a copy every " + std::to_string(interval) + " commands");
+        WriteScript("drawing.trt", text);
+        HeadlessBackend window;
+        RunForReview(window, c, interval);
+        WriteScript("drawing.trt", "repeat 100 forward 99 right 91\n");
+        const std::optional<uint64_t> length = ReviewLength();
+        ASSERT_TRUE(length.has_value());
+        ASSERT_EQ(*length, stepped.paused.size());
+        for (uint64_t k = 0; k < *length; ++k)
+            EXPECT_TRUE(SameScreen(ScreenAfterCommands(k)->screen, stepped.paused[k])) << "after " << k << " commands";
+        EndProgram();
+    }
+}
+
+TEST_F(ReviewScriptTest, ABreakBetweenTwoLinesOfAScriptIsReviewedUpToTheLastCommandThatRan) {
+    const std::string script = WriteScript("lines.trt",
+                                           "forward 20 right 90\n"
+                                           "forward 30\r\n"
+                                           "left 45 forward 10\n");
+    // F10 presses: the last runs the last command of a line, and the break
+    // key, pressed then, is found by the poll as the next line is read.
+    class PollingRecorder : public PauseRecorder {
+    public:
+        RunSignal Poll(const Framebuffer&, bool) override {
+            if (keys.empty() || keys.front() != kBreakKey) return RunSignal::None;
+            keys.pop_front();
+            return RunSignal::Break;
+        }
+    };
+    for (int steps : {2, 3}) {
+        for (uint64_t interval : {uint64_t{1}, kCheckpointInterval}) {
+            SCOPED_TRACE(std::to_string(steps) + " commands, a copy every " + std::to_string(interval));
+            PollingRecorder window;
+            ProgramOptions options;
+            options.reviewLines = true;
+            ASSERT_TRUE(StartProgram(window, options));
+            G().review.firstInterval = interval;
+            TypeKeys(window, "load " + script);
+            window.PressKey(kExtendedKey);
+            window.PressKey(kScanF10);
+            for (int i = 0; i < steps; ++i) window.PressKey(kStepKey);
+            window.PressKey(kBreakKey);
+            ASSERT_TRUE(RunCycle());
+            ASSERT_EQ(window.paused.size(), static_cast<size_t>(steps));
+            EXPECT_EQ(G().turtle.Heading, 90);
+            EXPECT_EQ(ReviewLength(), static_cast<uint64_t>(steps));
+            for (uint64_t k = 0; k < static_cast<uint64_t>(steps); ++k) {
+                const std::optional<ReviewedScreen> shown = ScreenAfterCommands(k);
+                ASSERT_TRUE(shown.has_value()) << "after " << k;
+                EXPECT_TRUE(SameScreen(shown->screen, window.paused[k])) << "after " << k << " commands";
+            }
+            EndProgram();
+        }
+    }
 }
 
 TEST_F(ReviewScriptTest, LinesWithoutCommandsAndScriptsTooLargeToKeepAreNotOffered) {
@@ -209,6 +268,121 @@ TEST(ReviewTest, ReviewKeysAtThePromptShowThePlacesAndLeaveTheScreenAndTheHalfTy
     EXPECT_EQ(G().turtle.Heading, 87);
     EXPECT_EQ(G().history.Size(), 2u);
     EndProgram();
+}
+
+// A run kept for review, stepped with F10 from the start of its line:
+// `steps` presses, then the review keys while paused there, then F10 to the
+// end (or F8, which runs on without pausing).
+struct PausedRun {
+    std::vector<Framebuffer> paused;  // every screen shown while paused, in turn
+    Framebuffer end;
+    TurtleState turtle;
+    int32_t commandNumber = 0;
+    size_t lines = 0;  // in the history
+};
+
+PausedRun RunPausedWithReview(const ReviewCase& c, uint64_t interval, int steps, const std::vector<int>& reviewKeys,
+                              bool thenF8 = false) {
+    PauseRecorder backend;
+    ProgramOptions options;
+    options.reviewLines = true;
+    backend.commandLimit = c.commandLimit;
+    PausedRun run;
+    if (!StartProgram(backend, options)) return run;
+    if (c.speed != 0) SetSpeed(c.speed);
+    G().review.firstInterval = interval;
+    for (const std::string& line : c.before) backend.TypeLine(line);
+    TypeKeys(backend, c.line);
+    backend.PressKey(kExtendedKey);
+    backend.PressKey(kScanF10);
+    for (int i = 0; i < steps; ++i) backend.PressKey(kStepKey);
+    for (int key : reviewKeys) backend.PressKey(key);
+    if (thenF8) backend.PressKey(kPauseKey);
+    for (int i = 0; i < 400; ++i) backend.PressKey(kStepKey);
+    backend.PressKey(kEnter);
+    while (RunCycle()) {
+    }
+    const RecordingBackend::Shown* end = backend.WhenKeysRanOut();
+    run = {backend.paused, end ? end->screen : Framebuffer{}, G().turtle, G().run.CommandNumber, G().history.Size()};
+    EndProgram();
+    return run;
+}
+
+// Where the review keys pressed while paused at place `at` show, in turn.
+std::vector<uint64_t> PlacesShown(uint64_t at, const std::vector<int>& keys) {
+    const uint64_t end = at;
+    std::vector<uint64_t> shown;
+    for (int key : keys) {
+        switch (key) {
+        case kPausedBackKey: at = at > 0 ? at - 1 : 0; break;
+        case kPausedForwardKey: at = std::min(at + 1, end); break;
+        case kPausedStartKey: at = 0; break;
+        default: at = end; break;
+        }
+        shown.push_back(at);
+    }
+    return shown;
+}
+
+void ExpectSameRun(const PausedRun& reviewed, const PausedRun& plain) {
+    EXPECT_TRUE(SameScreen(reviewed.end, plain.end)) << "the screen the line ended on";
+    EXPECT_EQ(reviewed.turtle.X, plain.turtle.X);
+    EXPECT_EQ(reviewed.turtle.Y, plain.turtle.Y);
+    EXPECT_EQ(reviewed.turtle.Heading, plain.turtle.Heading);
+    EXPECT_EQ(reviewed.turtle.PenDown, plain.turtle.PenDown);
+    EXPECT_EQ(reviewed.commandNumber, plain.commandNumber);
+    EXPECT_EQ(reviewed.lines, plain.lines);
+}
+
+// Paused at each place of the line in turn, back to its start one place at
+// a time, forward again, to the start and to where the run stands; then the
+// run goes on with F10 and ends as the run nobody reviewed.
+void ExpectPausedReviewMatchesStepping(const ReviewCase& c, uint64_t interval) {
+    SCOPED_TRACE(std::string(c.name) + ", a copy every " + std::to_string(interval) + " commands");
+    const SteppedRun stepped = StepThrough(c);
+    const PausedRun plain = RunPausedWithReview(c, interval, 0, {});
+    ASSERT_EQ(plain.paused.size(), stepped.paused.size());
+    for (size_t at = 0; at < stepped.paused.size(); ++at) {
+        SCOPED_TRACE("paused at place " + std::to_string(at));
+        std::vector<int> keys(at, kPausedBackKey);
+        keys.insert(keys.end(), at, kPausedForwardKey);
+        keys.insert(keys.end(), {kPausedStartKey, kPausedEndKey, kPausedBackKey, kPausedForwardKey, kPausedForwardKey});
+        const PausedRun reviewed = RunPausedWithReview(c, interval, static_cast<int>(at), keys);
+        ASSERT_EQ(reviewed.paused.size(), plain.paused.size() + keys.size());
+        // Up to the pause, as the plain run; then each review key's screen.
+        for (size_t i = 0; i <= at; ++i) EXPECT_TRUE(SameScreen(reviewed.paused[i], plain.paused[i])) << "pause " << i;
+        const std::vector<uint64_t> places = PlacesShown(at, keys);
+        for (size_t i = 0; i < places.size(); ++i)
+            EXPECT_TRUE(SameScreen(reviewed.paused[at + 1 + i], stepped.paused[places[i]]))
+                << "review key " << i << ", showing place " << places[i];
+        // Then the run goes on from where it stood, as if nobody had looked.
+        for (size_t i = at + 1; i < plain.paused.size(); ++i)
+            EXPECT_TRUE(SameScreen(reviewed.paused[i + keys.size()], plain.paused[i])) << "pause " << i;
+        ExpectSameRun(reviewed, plain);
+    }
+    // F8 after a review runs the rest of the line without pausing, as F8
+    // without one does.
+    const size_t middle = stepped.paused.size() / 2;
+    const std::vector<int> keys = {kPausedStartKey, kPausedForwardKey};
+    const PausedRun reviewed = RunPausedWithReview(c, interval, static_cast<int>(middle), keys, true);
+    const PausedRun unreviewed = RunPausedWithReview(c, interval, static_cast<int>(middle), {}, true);
+    EXPECT_EQ(reviewed.paused.size(), unreviewed.paused.size() + keys.size());
+    ExpectSameRun(reviewed, unreviewed);
+}
+
+TEST(ReviewTest, ReviewKeysWhilePausedShowTheSteppedScreensAndTheRunGoesOnAsIfNobodyLooked) {
+    for (const ReviewCase& c : ReviewCases())
+        for (uint64_t interval : {uint64_t{1}, uint64_t{3}, kCheckpointInterval}) ExpectPausedReviewMatchesStepping(c, interval);
+}
+
+TEST_F(ReviewScriptTest, AScriptPausedIsReviewedUpToWhereItStands) {
+    const std::string script = WriteScript("paused.trt",
+                                           "macro arm = forward 15 right 40\r\n"
+                                           "repeat 2 arm up forward 5 down\n"
+                                           "\n"
+                                           "arm left 100 oops forward 9\n");
+    for (uint64_t interval : {uint64_t{1}, uint64_t{2}, kCheckpointInterval})
+        ExpectPausedReviewMatchesStepping({"a script", {"right 10"}, "load " + script}, interval);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "language/interpreter.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "state/report.h"
 #include "language/macros.h"
@@ -84,12 +86,31 @@ void RunTurtleCommand(std::string_view rest) {
     ExecuteRest(rest);
 }
 
+// The passes from `first` on; a line kept for review notes the pass under
+// way, so that a copy of the run taken inside it can carry on from there.
+void RunPasses(std::string_view body, int32_t count, int64_t first) {
+    for (int64_t pass = first; pass <= count && !Halted(); ++pass) ExecuteCommands(body);
+}
+
+void RunTrackedPasses(std::string_view body, int32_t count) {
+    std::vector<PositionFrame>& frames = G().position.frames;
+    const size_t mine = frames.size();
+    frames.push_back({body, 0, count, G().depth, true});
+    for (int64_t pass = 1; pass <= count && !Halted(); ++pass) {
+        frames[mine].pass = pass;
+        ExecuteCommands(body);
+    }
+    frames.resize(mine);
+}
+
 void RunRepeat(std::string_view rest) {
     const int32_t count = ReadNumberAt(rest);
     // A colon is not stripped after a repeat count, so a body that starts
     // with one fails on its first pass.
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
-    for (int64_t pass = 1; pass <= count && !Halted(); ++pass) ExecuteCommands(rest);
+    if (G().position.tracking) [[unlikely]]
+        return RunTrackedPasses(rest, count);
+    RunPasses(rest, count, 1);
 }
 
 void RunPen(std::string_view rest, bool down) {
@@ -111,7 +132,15 @@ bool CallMacro(std::string_view rest, std::string_view word) {
         if (entry.Name != word) continue;
         rest.remove_prefix(word.size());
         StripSeparators(rest);
-        ExecuteCommands(entry.Body);
+        if (G().position.tracking) [[unlikely]] {
+            std::vector<PositionFrame>& frames = G().position.frames;
+            const size_t mine = frames.size();
+            frames.push_back({rest, 0, 0, G().depth, false});
+            ExecuteCommands(entry.Body);
+            frames.resize(mine);
+        } else {
+            ExecuteCommands(entry.Body);
+        }
         if (!rest.empty()) ExecuteCommands(rest);
         return true;
     }
@@ -121,6 +150,35 @@ bool CallMacro(std::string_view rest, std::string_view word) {
 }  // namespace
 
 int32_t ReadNumber(std::string_view& rest) { return ReadNumberAt(rest); }
+
+namespace {
+
+// The text a copy of the run names, in this run's line and macros.
+std::string_view TextAt(PlacedText placed, std::string_view line) {
+    const std::string_view source =
+        placed.macro < 0 ? line : std::string_view(G().macros.Entries[static_cast<size_t>(placed.macro)].Body);
+    assert(placed.length <= source.size() && "a copy of the run names a tail of its text");
+    return source.substr(source.size() - placed.length);
+}
+
+}  // namespace
+
+void ResumeCommands(std::string_view line, const Checkpoint& at) {
+    Globals& g = G();
+    const int base = g.depth;
+    g.depth = at.depth;
+    ExecuteCommands(TextAt(at.next, line));
+    // Then what each repeat and macro call under way had left, innermost first.
+    for (auto frame = at.frames.rbegin(); frame != at.frames.rend(); ++frame) {
+        const std::string_view text = TextAt(frame->text, line);
+        g.depth = frame->depth;
+        if (frame->repeat)
+            RunPasses(text, frame->count, frame->pass + 1);
+        else if (!text.empty())
+            ExecuteCommands(text);
+    }
+    g.depth = base;
+}
 
 void ExecuteCommands(std::string_view text) {
     if (Halted()) return;

@@ -40,7 +40,10 @@ void TrialRun(const std::string& body) {
     const TurtleState saved = turtle;
     turtle.PenDown = false;
     turtle.DrawingEnabled = false;
+    const uint64_t before = G().pace.commandsRun;
     ExecuteCommands(body);
+    // Commands that draw nothing are no places a stepped run pauses at.
+    if (saved.DrawingEnabled) G().position.trialCommands += G().pace.commandsRun - before;
     turtle.DrawingEnabled = saved.DrawingEnabled;
     turtle.X = saved.X;
     turtle.Y = saved.Y;

@@ -14,6 +14,7 @@
 #include "state/pacing.h"
 #include "mainloop/line_editor.h"
 #include "mainloop/f12_pictures.h"
+#include "mainloop/review_mode.h"
 #include "platform/graphics.h"
 #include "screens/help.h"
 #include "screens/macro_list.h"
@@ -49,7 +50,13 @@ bool DispatchLine(std::string_view line) {
         return IsExitLine(loaded.lastLine ? *loaded.lastLine : command.rest);
     }
     case LineCommandKind::Exit: return true;
-    case LineCommandKind::Commands: ExecuteCommands(line); break;
+    case LineCommandKind::Commands:
+        // A replay for the review may carry on from a copy of the run.
+        if (const Checkpoint* resume = G().review.resume; resume && !resume->inScript)
+            ResumeCommands(line, *resume);
+        else
+            ExecuteCommands(line);
+        break;
     }
     return false;
 }
@@ -62,7 +69,8 @@ bool HandleTypedLine(std::string_view line) {
     // The back end is asked while the last line's count still stands, so a
     // budget for a whole run can be kept.
     G().pace.commandLimit = G().backend->CommandLimit();
-    G().pace.commandsRun = 0;
+    const Checkpoint* resume = G().review.resume;
+    G().pace.commandsRun = resume ? resume->commandsRun - 1 : 0;  // it counts the command it stands before again
     G().pace.countdown = 1;
     RestartAnimationClock();
     BeginLineReview(typed);
@@ -183,7 +191,7 @@ void SetLineObserver(LineObserver observer) { lineObserver = observer; }
 void ResetProgramState(Backend& backend) {
     ResetGlobals();
     G().backend = &backend;
-    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus, ShowPauseScreen, ClosePauseScreen};
+    G().hooks = {ShowDueMarker, SaveScreenPicture, ShowStatus, ShowPauseScreen, ClosePauseScreen, ReviewWhilePaused};
 }
 
 bool StartProgram(Backend& backend, const ProgramOptions& options) {

@@ -43,31 +43,41 @@ struct Replay {
     uint64_t passed = 0;                    // pauses passed before it stopped
 };
 
-// Runs the last line again from the state it began in, on a fresh record
-// (the run's own is put aside, untouched), passing `pauses` pauses.
+// The latest copy of the run taken before the place, if any.
+const Checkpoint* NearestCheckpoint(const ReviewRecord& review, uint64_t place) {
+    const auto& kept = review.checkpoints;
+    const auto after = std::upper_bound(kept.begin(), kept.end(), place, [](uint64_t wanted, const auto& checkpoint) {
+        return wanted < checkpoint->placesBefore;
+    });
+    return after == kept.begin() ? nullptr : std::prev(after)->get();
+}
+
+// Runs the last line again, on a fresh record (the run's own is put aside,
+// untouched), passing `pauses` pauses: from the state it began in, or from
+// the nearest copy of the run taken before the place wanted.
 Replay ReplayLastLine(uint64_t pauses) {
     std::unique_ptr<Globals> saved = SetGlobalsAside();
     const ReviewRecord& kept = saved->review;
-    const Globals& start = *kept.start;
+    const Checkpoint* from = NearestCheckpoint(kept, pauses);
+    const Globals& start = from ? *from->state : *kept.start;
     ReplayBackend backend(kept.stopLimit);
     Globals& g = G();
     g.backend = &backend;
     g.hooks = {ShowDueMarker, nullptr, ShowStatus, ShowPauseScreen, ClosePauseScreen};
-    g.screen.pixels.assign(start.screen.pixels.begin(), start.screen.pixels.end());
-    g.screen.drawColor = start.screen.drawColor;
-    g.screen.fillColor = start.screen.fillColor;
-    g.turtle = start.turtle;
-    g.run = start.run;
-    g.macros = start.macros;
-    g.errorContext = start.errorContext;
-    g.markerBuffer = start.markerBuffer;
-    g.dueMarker = start.dueMarker;
-    g.eagerMarker = start.eagerMarker;
-    g.examplesFolder = start.examplesFolder;
+    if (from) {
+        CopyLineStartButPixels(start, g);
+        RestoreScreenBlocks(from->screen, g);
+    } else {
+        CopyLineStart(start, g);
+    }
+    g.lastReport = start.lastReport;
     g.review.replaying = true;
     g.review.replayScript = &kept.script;
+    g.review.resume = from;
+    const uint64_t skipped = from ? from->placesBefore : 0;
+    if (from) g.position.trialCommands = from->trialCommands;
     PauseBeforeNextCommand();
-    g.pace.stepsAhead = static_cast<int>(std::min<uint64_t>(pauses, std::numeric_limits<int>::max()));
+    g.pace.stepsAhead = static_cast<int>(std::min<uint64_t>(pauses - skipped, std::numeric_limits<int>::max()));
     RunTypedLine(kept.line);
     Replay replay;
     replay.reached = std::move(backend.reached);
@@ -81,6 +91,8 @@ Replay ReplayLastLine(uint64_t pauses) {
 std::optional<uint64_t> ReviewLength() {
     ReviewRecord& review = G().review;
     if (!review.enabled || !review.offered || !review.start) return std::nullopt;
+    // Paused: the places passed so far, the last being where the run stands.
+    if (G().pace.paused) return review.scriptTooLarge ? std::nullopt : std::optional<uint64_t>(PlacesPassed());
     if (!review.length) review.length = ReplayLastLine(std::numeric_limits<int>::max()).passed;
     return review.length;
 }
@@ -89,6 +101,44 @@ std::optional<ReviewedScreen> ScreenAfterCommands(uint64_t commands) {
     const std::optional<uint64_t> length = ReviewLength();
     if (!length || commands >= *length) return std::nullopt;
     return ReplayLastLine(commands).reached;
+}
+
+namespace {
+
+// The place a review key moves to from `at`, in a line of `length` places.
+uint64_t MovedTo(int scanCode, uint64_t at, uint64_t length) {
+    switch (scanCode) {
+    case kReviewBackKey: return at > 0 ? at - 1 : 0;
+    case kReviewForwardKey: return std::min(at + 1, length);
+    case kReviewStartKey: return 0;
+    case kReviewEndKey: return length;
+    default: return at;
+    }
+}
+
+int ReviewKeyOf(RunSignal signal) {
+    switch (signal) {
+    case RunSignal::ReviewBack: return kReviewBackKey;
+    case RunSignal::ReviewForward: return kReviewForwardKey;
+    case RunSignal::ReviewStart: return kReviewStartKey;
+    case RunSignal::ReviewEnd: return kReviewEndKey;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+RunSignal ReviewWhilePaused(RunSignal signal) {
+    const std::optional<uint64_t> length = ReviewLength();
+    if (!length) return RunSignal::None;
+    uint64_t at = *length;
+    while (IsReviewSignal(signal)) {
+        at = MovedTo(ReviewKeyOf(signal), at, *length);
+        const std::optional<ReviewedScreen> shown = ScreenAfterCommands(at);
+        BeforeScreenSeen();
+        signal = G().backend->WaitWhilePaused(shown ? shown->screen : G().screen);
+    }
+    return signal;
 }
 
 bool IsReviewKey(int scanCode) {
@@ -102,13 +152,7 @@ void ReviewAtPrompt(int scanCode) {
     const Framebuffer final = G().screen;
     uint64_t at = *length;
     for (;;) {
-        switch (scanCode) {
-        case kReviewBackKey: at = at > 0 ? at - 1 : 0; break;
-        case kReviewForwardKey: at = std::min(at + 1, *length); break;
-        case kReviewStartKey: at = 0; break;
-        case kReviewEndKey: at = *length; break;
-        default: break;
-        }
+        at = MovedTo(scanCode, at, *length);
         const std::optional<ReviewedScreen> shown = ScreenAfterCommands(at);
         G().screen.pixels = shown ? shown->screen.pixels : final.pixels;
         const int key = ReadKey();

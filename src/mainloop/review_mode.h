@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/framebuffer.h"
 #include "state/globals.h"
 #include "state/pixel_owner.h"
@@ -37,6 +38,14 @@ std::optional<ReviewedScreen> ScreenAfterCommands(uint64_t commands);
 // review keys move through them, until another key, which only leaves:
 // the screen is then exactly as before, the half-typed line with it.
 void ReviewAtPrompt(int scanCode);
+
+// While a run is paused: a review key came (RunSignal::ReviewBack ...
+// ReviewEnd). Shows the screens of the line so far, up to where the run
+// stands, as the review keys move through them, and returns the first other
+// signal (None when the line cannot be reviewed), the paused screen and
+// the run untouched: F8 and F10 go on from where the run really is.
+// ReviewLength and ScreenAfterCommands answer for the paused line too.
+RunSignal ReviewWhilePaused(RunSignal first);
 
 // Whether the scan code is one of the review keys.
 bool IsReviewKey(int scanCode);

@@ -15,8 +15,24 @@ inline constexpr int kNoMoreKeys = -1;
 // break key, end the program, or save the screen now and go on (F12); pause
 // before the next command or go on (F8), run one command and pause again
 // (F10), draw faster or slower (PageUp, PageDown); or stop, since the
-// watched script was saved and is to run again from the start.
-enum class RunSignal { None, Break, Quit, Picture, Pause, Step, Faster, Slower, Rerun };
+// watched script was saved and is to run again from the start. While the
+// run is paused: show the screen one place back or on in the line, at its
+// start or where the run stands (the review keys, Ctrl with Left, Right,
+// Home, End); the run itself stays where it is.
+enum class RunSignal {
+    None, Break, Quit, Picture, Pause, Step, Faster, Slower, Rerun,
+    ReviewBack, ReviewForward, ReviewStart, ReviewEnd
+};
+
+inline bool IsReviewSignal(RunSignal signal) {
+    return signal == RunSignal::ReviewBack || signal == RunSignal::ReviewForward ||
+           signal == RunSignal::ReviewStart || signal == RunSignal::ReviewEnd;
+}
+
+// What a key that types nothing (kExtendedKey, then this scan code) asks of
+// a run while one goes on: F8, F10, PageUp, PageDown and the review keys;
+// None for the others. The window's and the page's back ends share it.
+RunSignal WatchingSignal(int scanCode);
 
 using BackendClock = std::chrono::steady_clock;
 

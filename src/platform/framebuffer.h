@@ -27,6 +27,11 @@ struct Framebuffer {
         pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, kBlack);
     }
 
+    // No pixels at all: a record whose screen is kept elsewhere (the
+    // copies of a run the review takes keep theirs in shared blocks).
+    struct NoPixels {};
+    explicit Framebuffer(NoPixels) : pixels() {}
+
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * kScreenWidth + x)]; }
     static bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 };

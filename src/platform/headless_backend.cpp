@@ -18,6 +18,10 @@ RunSignal SignalOf(int code) {
     case kFasterKey: return RunSignal::Faster;
     case kSlowerKey: return RunSignal::Slower;
     case kScriptSavedKey: return RunSignal::Rerun;
+    case kPausedBackKey: return RunSignal::ReviewBack;
+    case kPausedForwardKey: return RunSignal::ReviewForward;
+    case kPausedStartKey: return RunSignal::ReviewStart;
+    case kPausedEndKey: return RunSignal::ReviewEnd;
     default: return RunSignal::None;
     }
 }

@@ -67,3 +67,9 @@ inline constexpr int kScriptSavedKey = -8;
 // A click on the screen while the prompt waits (Backend::WantPoints): the
 // back end holds where (Backend::TakePoint). Only WaitKey hands it out.
 inline constexpr int kPointKey = -9;
+// The review keys as a poll finds them while a run is paused: one place
+// back, one on, to the line's start, to where the run stands.
+inline constexpr int kPausedBackKey = -10;
+inline constexpr int kPausedForwardKey = -11;
+inline constexpr int kPausedStartKey = -12;
+inline constexpr int kPausedEndKey = -13;

@@ -49,6 +49,13 @@ public:
 
     bool Failed() const { return failed_; }
 
+    // Where reading stands: the bytes taken from the script so far, and
+    // whether the last line ended with CR (an LF after it is then skipped).
+    size_t Consumed() const { return filled_ - (length_ - position_); }
+    bool AfterReturn() const { return afterReturn_; }
+    // Reading goes on after a line that ended with CR.
+    void ContinueAfterReturn(bool afterReturn) { afterReturn_ = afterReturn; }
+
     // Windows Notepad starts a UTF-8 file with a byte-order mark, which is
     // no part of the first command. It is looked for in the first read only.
     void SkipByteOrderMark() {
@@ -112,6 +119,7 @@ private:
             if (count > 0) {
                 position_ = 0;
                 length_ = static_cast<size_t>(count);
+                filled_ += length_;
                 KeepScriptBytes(buffer_.data(), length_);  // for a review of the line
                 return true;
             }
@@ -136,6 +144,7 @@ private:
         std::copy_n(text_.begin(), length_, buffer_.begin());
         text_.remove_prefix(length_);
         position_ = 0;
+        filled_ += length_;
         return true;
     }
 
@@ -159,6 +168,7 @@ private:
     std::array<uint8_t, 65536> buffer_{};
     size_t position_ = 0;
     size_t length_ = 0;
+    size_t filled_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
     bool stopped_ = false;
@@ -171,27 +181,47 @@ void EraseMarkerIfDrawing() {
     if (G().turtle.DrawingEnabled) EraseMarker();
 }
 
+// A line kept for review notes where reading goes on after each line, so
+// that a copy of the run taken in it can carry on reading from there.
+void NoteReadingPlace(const ScriptReader& reader) {
+    RunPosition& position = G().position;
+    if (!position.tracking) return;
+    position.inScript = true;
+    position.scriptOffset = reader.Consumed();
+    position.afterReturn = reader.AfterReturn();
+}
+
 // Returns what happened and the last line read. Line N
 // of the script runs as the load line's command number plus N - 1, and the
 // number counts on past the last line; it is counted only once the next
 // line has been read, so that a stop while a slow script is awaited shows
-// the line on show with its own number.
-LoadOutcome RunLines(ScriptReader& reader) {
+// the line on show with its own number. A replay from a copy of the run
+// (resume) carries on the line the copy was taken in, then reads on.
+LoadOutcome RunLines(ScriptReader& reader, const Checkpoint* resume = nullptr) {
     std::optional<std::string> lastLine;
     std::string line;
     line.reserve(kShortTextMax);
     do {
-        EraseMarkerIfDrawing();
-        // A break while a line is still being read is reported with the
-        // caret under the start of the line on show.
-        G().errorContext.length = G().run.CurrentLine.size();
-        if (!reader.ReadLine(line)) break;
-        if (lastLine) CountLine(G().run);
-        G().run.CurrentLine = line;  // what a report shows
-        ExecuteCommands(line);
+        if (resume) {
+            line = resume->state->run.CurrentLine;
+            G().run.CurrentLine = line;
+            ResumeCommands(line, *resume);
+            resume = nullptr;
+        } else {
+            EraseMarkerIfDrawing();
+            // A break while a line is still being read is reported with the
+            // caret under the start of the line on show.
+            G().errorContext.length = G().run.CurrentLine.size();
+            if (!reader.ReadLine(line)) break;
+            NoteReadingPlace(reader);
+            if (lastLine) CountLine(G().run);
+            G().run.CurrentLine = line;  // what a report shows
+            ExecuteCommands(line);
+        }
         lastLine = line;
         if (PollWhileReading()) break;
     } while (!reader.AtEnd());
+    G().position.inScript = false;
     if (lastLine) CountLine(G().run);
     const LoadResult result = reader.Failed() ? LoadResult::ReadFailed : LoadResult::Read;
     if (result == LoadResult::ReadFailed) ReportError(ErrorKind::Notice, "Cannot read file!");
@@ -241,6 +271,12 @@ LoadOutcome LoadScript(std::string name) {
     name = LoadedFileName(ShortText(name));
     // A line run again for a review reads the script as it was read then.
     if (const std::string* kept = G().review.replayScript) {
+        const Checkpoint* resume = G().review.resume;
+        if (resume && resume->inScript) {
+            auto reader = std::make_unique<ScriptReader>(std::string_view(*kept).substr(resume->scriptOffset));
+            reader->ContinueAfterReturn(resume->afterReturn);
+            return RunLines(*reader, resume);
+        }
         auto reader = std::make_unique<ScriptReader>(std::string_view(*kept));
         reader->SkipByteOrderMark();
         return RunLines(*reader);

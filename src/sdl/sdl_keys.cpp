@@ -51,17 +51,6 @@ int PlainKeyCode(SDL_Keycode key) {
     }
 }
 
-// The keys that watch a run: they type nothing into the next line.
-RunSignal WhileRunning(int scanCode) {
-    switch (scanCode) {
-    case kScanF8: return RunSignal::Pause;
-    case kScanF10: return RunSignal::Step;
-    case kScanPageUp: return RunSignal::Faster;
-    case kScanPageDown: return RunSignal::Slower;
-    default: return RunSignal::None;
-    }
-}
-
 // Ctrl with Left, Right, Home or End goes through the last line's commands.
 int WithControl(int scanCode) {
     switch (scanCode) {
@@ -105,7 +94,7 @@ SdlKey ConvertSdlKey(SDL_Keycode key, uint16_t mods) {
         if (ctrl && !alt) scanCode = WithControl(scanCode);
         result.codes = {kExtendedKey, scanCode};
         result.picture = key == SDLK_F12;
-        result.whileRunning = WhileRunning(scanCode);
+        result.whileRunning = WatchingSignal(scanCode);
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include "state/pixel_owner.h"
 #include "state/report.h"
 #include "state/review.h"
+#include "state/run_position.h"
 #include "state/run_state.h"
 #include "state/segment_record.h"
 #include "state/short_text.h"
@@ -37,6 +38,9 @@ struct PaceState {
     // animated command it came during, since that command then finishes.
     uint64_t stopLimit = 0;
     bool commandUnderWay = false;  // an animated command is showing a frame
+    // The poll comes before the command counted last runs (at that
+    // command, or paused there), not after it or between two lines.
+    bool beforeCommand = false;
     Clock::time_point lastPoll{};
     Clock::time_point lastPresent{};
     Clock::duration presentCost{};
@@ -119,11 +123,16 @@ struct RunHooks {
     // text from it on), and the area put back as it was when the run goes on.
     void (*showPause)(std::string_view next) = nullptr;
     void (*closePause)() = nullptr;
+    // A review key while paused: shows the line's earlier screens as the
+    // review keys come, and returns the first other signal, the paused
+    // screen untouched.
+    RunSignal (*reviewWhilePaused)(RunSignal first) = nullptr;
 };
 
 struct Globals {
     Globals() = default;
     explicit Globals(std::vector<uint8_t>&& screenStorage) : screen(std::move(screenStorage)) {}
+    explicit Globals(Framebuffer::NoPixels none) : screen(none) {}
 
     Framebuffer screen;
     TurtleState turtle;
@@ -139,6 +148,7 @@ struct Globals {
     // marker of the interpreter drawn at once instead of when seen.
     bool eagerMarker = false;
     int depth = 0;                      // nesting of ExecuteCommands
+    RunPosition position;               // the repeats and macro calls under way, when kept
     // Names of the definitions whose trial run is under way, innermost last.
     std::vector<std::string> pendingMacroNames;
     PaceState pace;

@@ -31,7 +31,10 @@ void StopRun(RunSignal signal, bool atLimit = false) {
     } else if (signal == RunSignal::Break && !G().run.BreakRequested) {
         G().run.BreakRequested = true;
         PaceState& pace = G().pace;
-        pace.stopLimit = pace.commandsRun + (pace.commandUnderWay ? 1 : 0);
+        // The command counted last ran, or finishes now, unless the stop
+        // came just before it: a break between two lines of a script comes
+        // after the last command of the first.
+        pace.stopLimit = pace.commandsRun + (pace.beforeCommand && !pace.commandUnderWay ? 0 : 1);
         // A script that already failed keeps its own report on screen.
         if (G().run.ErrorRaised) return;
         if (atLimit)
@@ -62,6 +65,10 @@ void HandleRunSignal(RunSignal signal) {
     case RunSignal::Break:
     case RunSignal::Quit:
     case RunSignal::Rerun: StopRun(signal); return;
+    case RunSignal::ReviewBack:
+    case RunSignal::ReviewForward:
+    case RunSignal::ReviewStart:
+    case RunSignal::ReviewEnd: return;  // only a paused run is gone back through
     }
 }
 
@@ -79,9 +86,13 @@ bool LimitReached() {
 // however few commands the limit allows.
 int CommandsUntilNextLook(const PaceState& pace) {
     if (pace.pauseBeforeNext) return 1;
+    uint64_t until = kCommandsPerClockRead;
     if (pace.commandLimit != 0 && pace.commandsRun < pace.commandLimit)
-        return static_cast<int>(std::min<uint64_t>(kCommandsPerClockRead, pace.commandLimit - pace.commandsRun));
-    return kCommandsPerClockRead;
+        until = std::min<uint64_t>(until, pace.commandLimit - pace.commandsRun);
+    // A copy of the run kept for review is taken at the command it is due at.
+    if (const ReviewRecord& review = G().review; G().position.tracking && review.nextCheckpoint > pace.commandsRun)
+        until = std::min<uint64_t>(until, review.nextCheckpoint - pace.commandsRun);
+    return static_cast<int>(until);
 }
 
 // Shows where the run stands and waits for F8, F10 or the break key; the
@@ -97,7 +108,10 @@ void PauseAt(std::string_view text) {
     if (G().hooks.showStatus) G().hooks.showStatus();
     for (;;) {
         BeforeScreenSeen();
-        const RunSignal signal = G().backend->WaitWhilePaused(G().screen);
+        RunSignal signal = G().backend->WaitWhilePaused(G().screen);
+        // The review shows earlier screens until another key, which then
+        // counts as pressed here, with the paused screen as it was.
+        if (IsReviewSignal(signal) && G().hooks.reviewWhilePaused) signal = G().hooks.reviewWhilePaused(signal);
         const bool stops = signal == RunSignal::Break || signal == RunSignal::Quit || signal == RunSignal::Rerun;
         if (signal == RunSignal::Pause || signal == RunSignal::Step || stops) {
             if (G().hooks.closePause) G().hooks.closePause();
@@ -172,8 +186,22 @@ void SlowPoll() {
     HandleRunSignal(signal);
 }
 
+namespace {
+
+// Marks the polls made before a command runs, for the place a break keeps.
+struct BeforeCommand {
+    BeforeCommand() { G().pace.beforeCommand = true; }
+    ~BeforeCommand() { G().pace.beforeCommand = false; }
+    BeforeCommand(const BeforeCommand&) = delete;
+    BeforeCommand& operator=(const BeforeCommand&) = delete;
+};
+
+}  // namespace
+
 void SlowPollAtCommand(std::string_view text) {
     PaceState& pace = G().pace;
+    if (G().position.tracking) KeepCheckpointIfDue(text);
+    const BeforeCommand before;
     // A macro's trial run draws nothing, so there is nothing to watch.
     const bool pauseHere = pace.pauseBeforeNext && G().turtle.DrawingEnabled;
     if (!pauseHere) {

@@ -314,11 +314,7 @@ void WebBackend::TakeKey(const std::string& key, bool ctrl, bool alt) {
     // While a line runs, the keys that watch it ask it at once and type nothing ahead.
     if (running && converted.codes.size() == 2 && converted.codes[0] == kExtendedKey) {
         const int scanCode = converted.codes[1];
-        const RunSignal signal = scanCode == kScanF8        ? RunSignal::Pause
-                                 : scanCode == kScanF10     ? RunSignal::Step
-                                 : scanCode == kScanPageUp  ? RunSignal::Faster
-                                 : scanCode == kScanPageDown ? RunSignal::Slower
-                                                            : RunSignal::None;
+        const RunSignal signal = WatchingSignal(scanCode);
         if (signal != RunSignal::None) {
             watching.push_back(signal);
             return;

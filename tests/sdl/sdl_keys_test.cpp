@@ -117,14 +117,14 @@ const KeyCase kKeys[] = {
     {"Delete", {Press{SDLK_DELETE}}, {kExtendedKey, kScanDelete}, {}, {kExtendedKey, kScanDelete}},
     {"F1", {Press{SDLK_F1}}, {kExtendedKey, kScanF1}, {}, {kExtendedKey, kScanF1}},
     {"F11", {Press{SDLK_F11}}, {kExtendedKey, kScanF11}, {}, {kExtendedKey, kScanF11}},
-    // Ctrl with Left, Right, Home or End goes through the last line's commands.
-    {"Ctrl+Left", {Press{SDLK_LEFT, KMOD_LCTRL}}, {kExtendedKey, kReviewBackKey}, {}, {kExtendedKey, kReviewBackKey}},
-    {"Ctrl+Right", {Press{SDLK_RIGHT, KMOD_RCTRL}}, {kExtendedKey, kReviewForwardKey}, {},
-     {kExtendedKey, kReviewForwardKey}},
-    {"Ctrl+Home", {Press{SDLK_HOME, KMOD_LCTRL}}, {kExtendedKey, kReviewStartKey}, {}, {kExtendedKey, kReviewStartKey}},
-    {"Ctrl+End", {Press{SDLK_END, KMOD_LCTRL}}, {kExtendedKey, kReviewEndKey}, {}, {kExtendedKey, kReviewEndKey}},
-    {"Ctrl+keypad 4", {Press{SDLK_KP_4, KMOD_LCTRL}}, {kExtendedKey, kReviewBackKey}, {},
-     {kExtendedKey, kReviewBackKey}},
+    // Ctrl with Left, Right, Home or End goes through the last line's
+    // commands at the prompt, and through those run so far while a line
+    // runs (when it is paused): there they type nothing ahead.
+    {"Ctrl+Left", {Press{SDLK_LEFT, KMOD_LCTRL}}, {kExtendedKey, kReviewBackKey}, {RunSignal::ReviewBack}, {}},
+    {"Ctrl+Right", {Press{SDLK_RIGHT, KMOD_RCTRL}}, {kExtendedKey, kReviewForwardKey}, {RunSignal::ReviewForward}, {}},
+    {"Ctrl+Home", {Press{SDLK_HOME, KMOD_LCTRL}}, {kExtendedKey, kReviewStartKey}, {RunSignal::ReviewStart}, {}},
+    {"Ctrl+End", {Press{SDLK_END, KMOD_LCTRL}}, {kExtendedKey, kReviewEndKey}, {RunSignal::ReviewEnd}, {}},
+    {"Ctrl+keypad 4", {Press{SDLK_KP_4, KMOD_LCTRL}}, {kExtendedKey, kReviewBackKey}, {RunSignal::ReviewBack}, {}},
     {"Ctrl+Alt+Left is Left", {Press{SDLK_LEFT, KMOD_LCTRL | KMOD_LALT}}, {kExtendedKey, kScanLeft}, {},
      {kExtendedKey, kScanLeft}},
     {"Ctrl+Up is Up", {Press{SDLK_UP, KMOD_LCTRL}}, {kExtendedKey, kScanUp}, {}, {kExtendedKey, kScanUp}},

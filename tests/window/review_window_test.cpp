@@ -1,7 +1,7 @@
 // Going back through a line in the real window: Ctrl+Left, Ctrl+Right and
 // Ctrl+Home show the screens a run stepped with F10 shows paused at the
-// same places, and another key puts the prompt back as it was, the
-// half-typed line with it.
+// same places, at the prompt after the line and while it is paused, and
+// another key puts the prompt (or the paused run) back as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +82,56 @@ TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsIt
     after.TypeLine("left 3");
     RunProgram(after);
     ExpectShown(G().screen, "the half-typed line run");
+    ExitAndExpectEnd();
+}
+
+// While a run is paused, the review keys show the screens of the commands
+// run so far; F10 and F8 then go on from where the run really stands.
+TEST_F(ReviewWindowTest, TheReviewKeysWhilePausedShowEarlierScreensAndTheRunGoesOnFromWhereItStands) {
+    const std::string defined = "macro sq = repeat 2 forward 40 right 90";
+    const std::string line = "sq right 45 up forward 30 down forward 60";
+
+    PauseRecorder stepped;
+    stepped.TypeLine(defined);
+    PressText(stepped, line);
+    stepped.PressKey(kExtendedKey);
+    stepped.PressKey(kScanF10);
+    for (int i = 0; i < 50; ++i) stepped.PressKey(kStepKey);
+    RunProgram(stepped);
+    const std::vector<Framebuffer> paused = stepped.paused;
+    ASSERT_GE(paused.size(), 6u);
+
+    HeadlessBackend plain;
+    plain.TypeLine(defined);
+    plain.TypeLine(line);
+    RunProgram(plain);
+    const Framebuffer ended = G().screen;
+
+    StartTurtle();
+    TypeLineIn(server, defined);
+    TypeText(server, line);
+    PressKeys(server, "F10");
+    ExpectShown(paused[0], "paused before the first command");
+    for (int i = 1; i <= 3; ++i) PressKeys(server, "F10");
+    ExpectShown(paused[3], "paused at the fourth command");
+    PressKeys(server, "ctrl+Left");
+    ExpectShown(paused[2], "one command back");
+    PressKeys(server, "ctrl+Home");
+    ExpectShown(paused[0], "the start of the line");
+    PressKeys(server, "ctrl+Right");
+    ExpectShown(paused[1], "one command on");
+    PressKeys(server, "ctrl+End");
+    ExpectShown(paused[3], "where the run stands");
+    PressKeys(server, "ctrl+Left");
+    ExpectShown(paused[2], "back again");
+    // F10 runs the command the run really stands at, and pauses after it.
+    PressKeys(server, "F10");
+    ExpectShown(paused[4], "one command on from where the run stood");
+    PressKeys(server, "ctrl+Home");
+    ExpectShown(paused[0], "the start of the line again");
+    // F8 runs the rest of the line.
+    PressKeys(server, "F8");
+    ExpectShown(ended, "the line run to its end");
     ExitAndExpectEnd();
 }
 
