@@ -1,6 +1,8 @@
 // Going back through the last line: the screen after any of its commands
 // must be, pixel for pixel, the screen a run stepped with F10 from the
 // start of the same line shows paused there.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,44 @@ TEST_F(ReviewScriptTest, LinesWithoutCommandsAndScriptsTooLargeToKeepAreNotOffer
     StartFresh();
     RunLine("forward 10");
     EXPECT_FALSE(ReviewLength().has_value());
+}
+
+TEST(ReviewTest, ALongLineKeepsABoundedNumberOfCopiesSpreadEvenlyAndEachPlaceIsTheSame) {
+    const ReviewCase lines[] = {
+        {"moves and turns", {}, "repeat 30000 forward 3 right 7"},
+        {"macro calls", {"macro sq = repeat 4 forward 30 right 91"}, "repeat 3000 sq up forward 2 down right 11"},
+    };
+    for (const ReviewCase& c : lines) {
+        SCOPED_TRACE(c.name);
+        // Without copies: each place made from the line's start.
+        HeadlessBackend plain;
+        RunForReview(plain, c, uint64_t{1} << 40);
+        ASSERT_TRUE(G().review.checkpoints.empty());
+        const uint64_t length = ReviewLength().value_or(0);
+        ASSERT_GT(length, 20000u);
+        const std::vector<uint64_t> places = {0, 1, 4095, length / 3, length / 2, length - 2, length - 1};
+        std::vector<Framebuffer> expected;
+        for (uint64_t at : places) expected.push_back(ScreenAfterCommands(at)->screen);
+        EndProgram();
+
+        HeadlessBackend window;
+        RunForReview(window, c, 7);
+        const auto& copies = G().review.checkpoints;
+        ASSERT_LE(copies.size(), kCheckpointLimit);
+        ASSERT_GE(copies.size(), kCheckpointLimit / 2);
+        // Evenly: no gap between two copies more than twice another.
+        uint64_t narrowest = UINT64_MAX, widest = 0;
+        for (size_t i = 1; i < copies.size(); ++i) {
+            const uint64_t gap = copies[i]->commandsRun - copies[i - 1]->commandsRun;
+            narrowest = std::min(narrowest, gap);
+            widest = std::max(widest, gap);
+        }
+        EXPECT_LE(widest, 2 * narrowest + 1);
+        EXPECT_EQ(ReviewLength(), length);
+        for (size_t i = 0; i < places.size(); ++i)
+            EXPECT_TRUE(SameScreen(ScreenAfterCommands(places[i])->screen, expected[i])) << "after " << places[i];
+        EndProgram();
+    }
 }
 
 TEST(ReviewTest, ReviewKeysAtThePromptShowThePlacesAndLeaveTheScreenAndTheHalfTypedLineAsTheyWere) {
