@@ -51,8 +51,9 @@ EM_JS(void, turtle_page_report, (const char* text, int length, int commandNumber
     TurtlePage.reported(HEAPU8.slice(text, text + length), commandNumber, column);
 });
 
-EM_JS(void, turtle_page_paused, (int commandNumber, int column), {
-    TurtlePage.paused(commandNumber, column);
+EM_JS(void, turtle_page_paused, (int commandNumber, int column, const char* rows, int length, double x, double y,
+                                 int heading), {
+    TurtlePage.paused(commandNumber, column, HEAPU8.slice(rows, rows + length), x, y, heading);
 });
 
 EM_JS(void, turtle_page_overlay, (int shown, const char* text, int length), {
@@ -77,10 +78,14 @@ void OnReport(const ShownReport& shown) {
     turtle_page_report(text.data(), static_cast<int>(text.size()), G().lastReport.commandNumber, shown.caretColumn);
 }
 
-// Where a paused run stands: the line's number, and the column of the next
-// command when it lies in that line (-1 when it is in a macro's body).
+// Where a paused run stands: the line's number, the column of the next
+// command when it lies in that line (-1 when it is in a macro's body), and
+// the pause's rows as drawn, and where the turtle stands.
 void OnPause(size_t before, bool inCurrentLine) {
-    turtle_page_paused(G().run.CommandNumber, inCurrentLine ? static_cast<int>(before) : -1);
+    const std::string rows = Joined(G().lastPause.rows);
+    const TurtleState& turtle = G().turtle;
+    turtle_page_paused(G().run.CommandNumber, inCurrentLine ? static_cast<int>(before) : -1, rows.data(),
+                       static_cast<int>(rows.size()), turtle.X, turtle.Y, turtle.Heading);
 }
 
 void OnOverlay(bool shown, std::span<const std::string> rows) {

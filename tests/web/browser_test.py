@@ -2525,6 +2525,26 @@ class TimelinePageTest(PageTestBase):
                 self.assertEqual(b.js("return document.activeElement.id"), "keys", "the keyboard opens")
                 self.assertEqual(self.timeline()["report"], "Drawn by user command number 1\n"
                                  "repeat 4 forward 40 right 90\n^forward 40")
+                # Stepped with the Step button, the readable rows follow the
+                # pauses too, and the report's row is cleared when the line has run.
+                b.typed("x")
+                b.wait_idle()
+                b.js("document.getElementById('keys').value = 'right 90 forward 20';"
+                     "document.getElementById('keys').dispatchEvent(new InputEvent('input'));"
+                     "document.getElementById('step').scrollIntoView({block: 'nearest'});")
+                b.wait_idle()
+                for report, status in (("^F8", "X 320, Y 240, heading 0"), ("^F8", "X 320, Y 240, heading 90"),
+                                       (None, "X 320, Y 260, heading 90")):
+                    b.click("step")
+                    b.wait_idle()
+                    shown = self.timeline()
+                    if report is None:
+                        self.assertEqual(shown["report"], "")
+                    else:
+                        self.assertTrue(shown["report"].startswith("Paused at user command number 2\n"
+                                                                   "right 90 forward 20\n" + report), shown["report"])
+                    self.assertEqual(shown["status"], status)
+                b.js("window.scrollTo(0, 0)")
                 b.driver.save_screenshot(os.path.join(SHOTS, "answer-phone-%s.png" % name))
 
     def test_screenshots_of_the_timeline_at_desktop_size(self):

@@ -10,7 +10,7 @@ import { showInputRow, setInputRow } from "./keys.js";
 import { answerClosed, answered } from "./point.js";
 import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
-import { flash, report, say, show, showStatus, startFreshSpeech } from "./speech.js";
+import { flash, report, say, show, showRowsForAMoment, showStatus, startFreshSpeech, statusText } from "./speech.js";
 import { keepHistory } from "./storage.js";
 import { pcText } from "./text.js";
 import { timelineAtRest, timelineLineDone, timelineShows, timelineUpdate } from "./timeline.js";
@@ -107,8 +107,12 @@ export function makeHost(canvas) {
       editorReported(text, commandNumber, column);
     },
     // A run paused before the command at column of line commandNumber
-    // (-1: in a macro's body).
-    paused(commandNumber, column) { editorPaused(commandNumber, column); },
+    // (-1: in a macro's body); rows: the pause's text as the screen shows
+    // it, and the turtle's place, for the readable rows under a small screen.
+    paused(commandNumber, column, rows, x, y, heading) {
+      showRowsForAMoment(pcText(rows), statusText(x, y, heading));
+      editorPaused(commandNumber, column);
+    },
     overlay(shown, bytes) {
       overlayChanged(shown);
       timelineUpdate();
