@@ -13,6 +13,8 @@ turtle-render first and passes their places in the environment:
   TURTLE_SOURCE        the source tree (for examples/)
   TURTLE_WEB_SCRATCH   a scratch folder for this run (made if missing)
   TURTLE_WEB_SHOTS     where the screenshots of the page go (the scratch folder if unset)
+  TURTLE_CHROMIUM, TURTLE_CHROMEDRIVER, TURTLE_FIREFOX
+                       the browsers and the driver (found on PATH if unset)
 """
 
 import base64

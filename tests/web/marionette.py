@@ -8,12 +8,13 @@ is [0, id, name, parameters] and its answer [1, id, error, result].
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
 import time
 
-FIREFOX = "/usr/bin/firefox-esr"
+FIREFOX = os.environ.get("TURTLE_FIREFOX") or shutil.which("firefox-esr") or "/usr/bin/firefox-esr"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 PREFERENCES = {

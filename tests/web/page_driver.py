@@ -10,6 +10,7 @@ has python3-selenium.
 import functools
 import http.server
 import os
+import shutil
 import struct
 import tempfile
 import threading
@@ -34,13 +35,19 @@ PALETTE = [
     (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
 ]
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
+# The browser and its driver: named by TURTLE_CHROMIUM and TURTLE_CHROMEDRIVER,
+# or found on PATH (Debian puts them in /usr/bin).
+CHROMIUM = os.environ.get("TURTLE_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
+CHROMEDRIVER = os.environ.get("TURTLE_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
 CHROMIUM_FLAGS = [
-    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--disable-features=Translate,MediaRouter", "--window-size=1024,768",
 ]
+# Chromium will not start as root without giving up its sandbox; as anyone
+# else it keeps it.
+if hasattr(os, "geteuid") and os.geteuid() == 0:
+    CHROMIUM_FLAGS.append("--no-sandbox")
 
 # The canvas's pixels as palette indices, one hex digit each ("x" for a
 # colour that is not in the palette).

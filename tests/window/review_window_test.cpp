@@ -31,12 +31,9 @@ void PressText(HeadlessBackend& backend, const std::string& text) {
     for (unsigned char c : text) backend.PressKey(c);
 }
 
-class ReviewWindowTest : public ScratchWindowTest {};
-
-TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsItWas) {
-    const std::string defined = "macro sq = repeat 2 forward 40 right 90";
-    const std::string line = "sq right 45 up forward 30 down forward 60";
-
+// The screens a stepped run of the line pauses at, F10 pressed before it
+// starts, after the macro is defined.
+std::vector<Framebuffer> SteppedScreens(const std::string& defined, const std::string& line) {
     PauseRecorder stepped;
     stepped.TypeLine(defined);
     PressText(stepped, line);
@@ -44,7 +41,16 @@ TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsIt
     stepped.PressKey(kScanF10);
     for (int i = 0; i < 50; ++i) stepped.PressKey(kStepKey);
     RunProgram(stepped);
-    const std::vector<Framebuffer> paused = stepped.paused;
+    return stepped.paused;
+}
+
+class ReviewWindowTest : public ScratchWindowTest {};
+
+TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsItWas) {
+    const std::string defined = "macro sq = repeat 2 forward 40 right 90";
+    const std::string line = "sq right 45 up forward 30 down forward 60";
+
+    const std::vector<Framebuffer> paused = SteppedScreens(defined, line);
     ASSERT_GE(paused.size(), 4u);
 
     // The prompt after the line, the learner's next line half typed.
@@ -91,14 +97,7 @@ TEST_F(ReviewWindowTest, TheReviewKeysWhilePausedShowEarlierScreensAndTheRunGoes
     const std::string defined = "macro sq = repeat 2 forward 40 right 90";
     const std::string line = "sq right 45 up forward 30 down forward 60";
 
-    PauseRecorder stepped;
-    stepped.TypeLine(defined);
-    PressText(stepped, line);
-    stepped.PressKey(kExtendedKey);
-    stepped.PressKey(kScanF10);
-    for (int i = 0; i < 50; ++i) stepped.PressKey(kStepKey);
-    RunProgram(stepped);
-    const std::vector<Framebuffer> paused = stepped.paused;
+    const std::vector<Framebuffer> paused = SteppedScreens(defined, line);
     ASSERT_GE(paused.size(), 6u);
 
     HeadlessBackend plain;
