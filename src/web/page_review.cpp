@@ -16,12 +16,14 @@ namespace {
 
 WebBackend* page = nullptr;
 
-// The page's back end while it waits at the prompt; nothing at any other
-// moment (a run, help or the list, an animation being made, which puts the
-// program's state aside).
-WebBackend* AtPrompt() {
-    if (page == nullptr || G().backend != page || !page->AtPrompt()) return nullptr;
-    return page;
+// The page's back end while it waits at the prompt or while a run waits
+// paused: the moments the line so far can be gone back through; nothing at
+// any other moment (a run, help or the list, an animation being made,
+// which puts the program's state aside).
+WebBackend* AtRest() {
+    if (page == nullptr || G().backend != page) return nullptr;
+    if (page->AtPrompt() || (page->PausedWaiting() && G().pace.paused)) return page;
+    return nullptr;
 }
 
 }  // namespace
@@ -62,26 +64,29 @@ void InstallPageReview(WebBackend& backend) {
 }
 
 // The places the last line can be seen at (its commands; the last place is
-// its end), or -1 when it cannot be gone back through, or when the program
-// is not at its prompt. Counting runs the line again, silently: a line
-// that ran more than countUpTo commands is not counted yet (-2), so that
-// the page asks only when the learner goes back through it.
+// its end, or while a run is paused, where it stands), or -1 when it cannot
+// be gone back through, or when the program is neither at its prompt nor
+// paused. Counting runs the line again, silently: a line that ran more
+// than countUpTo commands is not counted yet (-2), so that the page asks
+// only when the learner goes back through it. A paused line's places are
+// known without running it again.
 extern "C" EMSCRIPTEN_KEEPALIVE double turtle_review_length(double countUpTo) {
-    if (AtPrompt() == nullptr) return -1;
+    if (AtRest() == nullptr) return -1;
     const ReviewRecord& review = G().review;
     if (!review.enabled || !review.offered) return -1;
-    if (!review.length && static_cast<double>(G().pace.commandsRun) > countUpTo) return -2;
+    if (!G().pace.paused && !review.length && static_cast<double>(G().pace.commandsRun) > countUpTo) return -2;
     const std::optional<uint64_t> length = ReviewLength();
     return length ? static_cast<double>(*length) : -1;
 }
 
 // Shows the screen after that many commands of the last line on the canvas
 // (told to the page with turtle_page_reviewed): 1; at its end or beyond,
-// the screen the line ended on: 2; 0 when there is nothing to show (not at
-// the prompt, or no line to go back through). The program's own state is
-// never changed: its next wait shows its screen again.
+// the screen the line ended on (or the paused run's own): 2; 0 when there
+// is nothing to show (neither at the prompt nor paused, or no line to go
+// back through). The program's own state is never changed: its next wait,
+// or the paused run going on, shows its screen again.
 extern "C" EMSCRIPTEN_KEEPALIVE int turtle_review_show(double commands) {
-    WebBackend* backend = AtPrompt();
+    WebBackend* backend = AtRest();
     if (backend == nullptr) return 0;
     const std::optional<uint64_t> length = ReviewLength();
     if (!length) return 0;

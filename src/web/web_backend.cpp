@@ -247,7 +247,12 @@ RunSignal WebBackend::WaitWhilePaused(const Framebuffer& screen) {
         if (signal != RunSignal::None) return signal;
         Present(screen);
         BeforeWaiting();
+        pausedWaiting = true;
         turtle_page_wait_event();
+        pausedWaiting = false;
+        // The run's own screen again at once, whatever the timeline showed:
+        // F8 at speed 0 may present nothing until the line ends.
+        if (otherScreenShown) Present(screen);
     }
 }
 
@@ -315,6 +320,9 @@ void WebBackend::TakeKey(const std::string& key, bool ctrl, bool alt) {
     if (running && converted.codes.size() == 2 && converted.codes[0] == kExtendedKey) {
         const int scanCode = converted.codes[1];
         const RunSignal signal = WatchingSignal(scanCode);
+        // The page goes back through a paused line with its own timeline
+        // (src/web/page_review.cpp), which its review keys move.
+        if (IsReviewSignal(signal)) return;
         if (signal != RunSignal::None) {
             watching.push_back(signal);
             return;

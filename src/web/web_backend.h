@@ -43,7 +43,14 @@ public:
     // is made): the page may then show another screen for a moment, until
     // the program shows its own at its next wait.
     bool AtPrompt() const { return waiting && pointsWanted && !running; }
-    void ShowScreen(const Framebuffer& screen) { Present(screen); }
+    // Whether a paused run waits for F8, F10 or the page's buttons: the
+    // page's timeline may then show an earlier screen of the line, until
+    // the run goes on with its own.
+    bool PausedWaiting() const { return pausedWaiting; }
+    void ShowScreen(const Framebuffer& screen) {
+        Present(screen);
+        otherScreenShown = true;
+    }
 
     // Called when a run is stopped by the break key (as Poll returns), so the
     // page can tell how far the run got.
@@ -54,7 +61,10 @@ public:
     std::vector<SessionLine> sessionLines;
 
 private:
-    void Present(const Framebuffer& screen) { canvas.Show(screen); }
+    void Present(const Framebuffer& screen) {
+        canvas.Show(screen);
+        otherScreenShown = false;
+    }
     void SetRunning();
     void BeforeWaiting();
     void SaveHistory();
@@ -86,6 +96,8 @@ private:
     // on as usual (see WaitKey).
     bool answerShown = false;
     bool waiting = false;  // for the page's next event, in WaitKey
+    bool pausedWaiting = false;  // for the page's next event, in WaitWhilePaused
+    bool otherScreenShown = false;  // by ShowScreen, since the program last presented
     bool framePending = false;  // presented, and the browser has not had its turn since
     double lastYieldMs = 0;     // when the browser last had its turn while a line ran
 };

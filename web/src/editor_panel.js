@@ -289,10 +289,12 @@ export function editorLineDone(line, commandNumber) {
 
 // The timeline shows the screen paused before the command at column of
 // line commandNumber (-1: in a macro's body): marked as a step is, when the
-// line was the editor's run of the script shown.
-export function editorReviewMark(commandNumber, column) {
-  if (!editor || !reviewedRun || editor.name !== reviewedRun.name) return;
-  const line = ((commandNumber - reviewedRun.firstNumber) | 0) + 1;
+// line was the editor's run of the script shown (paused: the run under way).
+export function editorReviewMark(commandNumber, column, paused) {
+  if (!editor) return;
+  let line = 0;
+  if (paused) line = scriptLine(commandNumber);
+  else if (reviewedRun && editor.name === reviewedRun.name) line = ((commandNumber - reviewedRun.firstNumber) | 0) + 1;
   if (line < 1) return;
   if (markBefore === undefined) markBefore = editor.currentMark();
   editor.mark("step", line, column);

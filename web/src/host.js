@@ -2,7 +2,7 @@
 // (src/web) calls through the global TurtlePage. Nothing here calls into
 // the program but Save SVG, which only reads the lines it keeps, and the
 // timeline, which asks for screens only while the program waits at its
-// prompt and changes nothing of its state, so the program is never entered
+// prompt or paused and changes nothing of its state, so the program is never entered
 // in a way that could disturb it while paused.
 import { editorInputRow, editorLineDone, editorPaused, editorProgramOpened, editorReported } from "./editor_panel.js";
 import * as exports from "./exports.js";
@@ -10,10 +10,10 @@ import { showInputRow, setInputRow } from "./keys.js";
 import { answerClosed, answered } from "./point.js";
 import { nextEvent, overlayChanged, state, waitEvent } from "./program.js";
 import { forgetVisitLines, lineRun } from "./share.js";
-import { flash, report, say, show, showRowsForAMoment, showStatus, startFreshSpeech, statusText } from "./speech.js";
+import { flash, report, say, show, showRows, showStatus, startFreshSpeech, statusText } from "./speech.js";
 import { keepHistory } from "./storage.js";
 import { pcText } from "./text.js";
-import { timelineAtRest, timelineLineDone, timelineShows, timelineUpdate } from "./timeline.js";
+import { timelineAtRest, timelineLineDone, timelinePaused, timelineShows, timelineUpdate } from "./timeline.js";
 import { animationEnded, animationProgress, showRunning, showSpeed, storedSpeed } from "./watch.js";
 
 const kWidth = 640, kHeight = 480;
@@ -110,8 +110,9 @@ export function makeHost(canvas) {
     // (-1: in a macro's body); rows: the pause's text as the screen shows
     // it, and the turtle's place, for the readable rows under a small screen.
     paused(commandNumber, column, rows, x, y, heading) {
-      showRowsForAMoment(pcText(rows), statusText(x, y, heading));
+      showRows(pcText(rows), statusText(x, y, heading));
       editorPaused(commandNumber, column);
+      timelinePaused();
     },
     overlay(shown, bytes) {
       overlayChanged(shown);

@@ -1,7 +1,7 @@
 // Keys and touch: every key typed while no other text field has the focus
 // belongs to the program; a phone's on-screen keyboard types through an
 // invisible field over the input row; the input row is mirrored as text.
-import { pushKey } from "./program.js";
+import { pushKey, state } from "./program.js";
 import { timelineKey, timelineLeave } from "./timeline.js";
 import { viewOnly } from "./visit.js";
 
@@ -71,10 +71,11 @@ function controlKeepsKey(element, key) {
   return element.tagName === "SELECT" && kMenuKeys.has(key);
 }
 
-// Tab leaves the screen when the input row is empty, or after Escape;
-// otherwise it is the program's, as in the window.
+// Tab leaves the screen when the input row is empty, after Escape, or
+// while a run is paused (for the timeline); otherwise it is the program's,
+// as in the window.
 let afterEscape = false;
-function tabLeavesScreen() { return inputRow === "" || afterEscape; }
+function tabLeavesScreen() { return inputRow === "" || afterEscape || (state.running && state.waiting); }
 
 // Keys taken by the program, whose release the browser must not see
 // either (a button with the focus would act on the release of Space).

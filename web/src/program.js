@@ -107,8 +107,12 @@ export function eventsPending() { return queued() + heldLines.length + (overlayT
 
 // The program waits at its prompt with nothing left to take: not running a
 // line or paused in one, not over help or the list, not ended.
-export function atPrompt() {
-  return state.started && state.waiting && !state.running && !state.overlay && !state.ended && eventsPending() === 0;
+export function atPrompt() { return atRest() && !state.running; }
+
+// The program waits at its prompt, or paused in a line, with nothing left
+// to take.
+export function atRest() {
+  return state.started && state.waiting && !state.overlay && !state.ended && eventsPending() === 0;
 }
 
 // The program waits for its next event: at once when one is queued

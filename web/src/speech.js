@@ -65,6 +65,14 @@ export function statusText(x, y, heading) {
   return "X " + roundForSpeech(x) + ", Y " + roundForSpeech(y) + ", heading " + heading;
 }
 
+// The readable rows under a small screen as the screen shows them now (a
+// paused run's): what a moment's rows go back to.
+export function showRows(reportText, status) {
+  rowsBefore = null;
+  mirrorReport.textContent = reportText;
+  mirrorStatus.textContent = status;
+}
+
 // The readable rows under a small screen for a moment (the screen shows a
 // place gone back to, or a click's answer): the report's row, and the
 // status when given; then as they were.

@@ -1,11 +1,12 @@
 // The timeline under the screen: after a line has run (a typed line, a
-// script from the editor or from load), the screen as it stood after any of
-// its commands, as F10 would have paused there. The program makes each
-// screen (src/web/page_review.cpp) while it waits at its prompt, and shows
-// it on the canvas; its own screen and state stay as they are, and any event
-// it is given (a key, a line, a click, a button) shows its own screen again.
+// script from the editor or from load), and while a run is paused, the
+// screen as it stood after any of its commands so far, as F10 would have
+// paused there. The program makes each screen (src/web/page_review.cpp)
+// while it waits at its prompt or paused, and shows it on the canvas; its
+// own screen and state stay as they are, and any event it is given (a key,
+// a line, a click, a button, F8 or F10) shows its own screen again.
 import { editorMarkAsBefore, editorReviewMark } from "./editor_panel.js";
-import { atPrompt, kEvent, onEventPushed } from "./program.js";
+import { atRest, kEvent, onEventPushed, state } from "./program.js";
 import { showRowsAsBefore, showRowsForAMoment, statusText } from "./speech.js";
 import { pcText } from "./text.js";
 import { viewOnly } from "./visit.js";
@@ -40,10 +41,10 @@ function showValue(at) {
   shownText.textContent = length === kNotCounted ? "end" : at + " / " + length;
 }
 
-// Enabled at the prompt with a line to go back through; otherwise the
-// timeline says why it is not.
+// Enabled at the prompt with a line to go back through, and while a run
+// is paused; otherwise the timeline says why it is not.
 export function timelineUpdate() {
-  const usable = length !== null && atPrompt() && !isAnimating();
+  const usable = length !== null && atRest() && !isAnimating();
   slider.disabled = !usable;
   for (const id of kButtons) $(id).disabled = !usable;
   if (length === null) {
@@ -60,10 +61,13 @@ export function timelineLineDone() {
   endShown();
 }
 
-// The program waits at its prompt with nothing left to take.
+// A run paused: its places so far are asked for once it waits.
+export function timelinePaused() { stale = true; }
+
+// The program waits at its prompt, or paused, with nothing left to take.
 export function timelineAtRest() {
   if (viewOnly) return;  // an embed shows no timeline
-  if (stale && atPrompt()) {
+  if (stale && atRest()) {
     stale = false;
     setLength(Module._turtle_review_length(kCountAtOnce));
   }
@@ -80,7 +84,7 @@ function setLength(count) {
 
 // A line counted only when the learner first moves back through it.
 function countNow() {
-  if (length !== kNotCounted || !atPrompt()) return;
+  if (length !== kNotCounted || !atRest()) return;
   setLength(Module._turtle_review_length(Infinity));
   timelineUpdate();
 }
@@ -115,7 +119,7 @@ function showWanted() {
   if (wanted === null) return;
   const at = wanted;
   wanted = null;
-  if (!atPrompt()) {
+  if (!atRest()) {
     endShown();
     return;
   }
@@ -133,7 +137,7 @@ function showWanted() {
 // where the next command stands, and the turtle then.
 export function timelineShows(rows, commandNumber, column, x, y, heading) {
   showRowsForAMoment(pcText(rows), statusText(x, y, heading));
-  editorReviewMark(commandNumber, column);
+  editorReviewMark(commandNumber, column, state.running);
 }
 
 // Back to the end: the program's own screen.
@@ -168,7 +172,8 @@ export function startTimeline() {
   }
   onEventPushed((event) => {
     endShown();
-    if (event.kind === kEvent.animation) timelineUpdate();
+    // A paused run may go on: the timeline waits until it pauses again.
+    if (event.kind === kEvent.animation || state.running) timelineUpdate();
   });
   timelineUpdate();
 }
