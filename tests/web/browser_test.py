@@ -583,6 +583,32 @@ class LearnerPageTest(PageTestBase):
                 other.open(address)
                 self.assertSameScreen(other.screen(), final, "the shared screen after a stop")
 
+    def test_link_after_a_break_between_two_lines_of_a_script(self):
+        # Stop while the script's first line, a single move, is seen under
+        # way: the move ends and the run stops as the next line is read. The
+        # link stops at the same place, its report naming the same line.
+        b = self.browser
+        WatchingPageTest.set_speed(self, 1)
+        self.drop_script("two.trt", "forward 200\nright 90 forward 60\nleft 45 forward 30\n")
+        b.wait_until("TurtlePage.state.running && TurtlePage.state.presents > 3", what="the first line's move")
+        b.click("stop")
+        b.wait_idle()
+        self.assertIn("Stopped by the break key", self.text("spoken"))
+        rows = b.js("return [document.getElementById('mirror-report').textContent,"
+                    "        document.getElementById('mirror-status').textContent]")
+        self.assertEqual(rows[1], "X 520, Y 240, heading 0", "the move ended, the next line not begun")
+        print("\nstopped between two lines: %r, after %s commands" % (rows, b.state()["stoppedAfter"]),
+              file=sys.stderr)
+        final = b.screen()
+        url = self.shared_url()
+        other = self.second_browser("between-lines-link")
+        for address in (url, url + "&view"):
+            with self.subTest(address[-5:]):
+                other.open(address)
+                self.assertSameScreen(other.screen(), final, "the shared screen after a break between two lines")
+        other.open(url)
+        self.assertEqual(other.js("return document.getElementById('mirror-report').textContent"), rows[0])
+
     def test_links_of_the_first_format_open_as_before(self):
         # An empty line where help was, and one text for each script.
         self.write_native_script("old.trt", "right 90 forward 20\n")
@@ -2364,6 +2390,133 @@ class TimelinePageTest(PageTestBase):
                                                        ("line", "left 30"), ("snap", "end")])
         self.assertSameScreen(b.screen(), after["end"], "the typed line after going back")
         self.assertEqual(self.timeline()["max"], 1, "the timeline is the new line's")
+
+    # -- while a run is paused
+
+    def test_a_paused_run_is_gone_back_through_and_goes_on(self):
+        # Paused inside a macro: every place so far is the screen F10 showed
+        # there; F10 and F8 then go on from where the run really stands.
+        b = self.browser
+        before = ["macro sq = repeat 4 forward 20 right 90"]
+        line = "right 30 sq up forward 25 down sq"
+        paused_at = 7
+        native = self.stepped_screens("paused review", before, line, paused_at + 2)
+        unreviewed = self.native_screens("paused review, unreviewed", [("line", before[0]), ("line", line),
+                                                                      ("snap", "end")])
+        for typed in before:
+            b.line(typed)
+        b.type(line)
+        b.wait_idle()
+        for _ in range(paused_at + 1):
+            b.press(Keys.F10)
+            b.wait_idle()
+        self.assertTrue(b.state()["running"], "paused, not ended")
+        paused = b.screen()
+        self.assertSameScreen(paused, native[str(paused_at)], "paused")
+        at_pause = self.timeline()
+        self.assertFalse(at_pause["disabled"], "the timeline is there while paused")
+        self.assertEqual((at_pause["max"], at_pause["value"]), (paused_at, paused_at))
+        self.assertTrue(at_pause["report"].startswith("Paused at user command number 2\n"), at_pause["report"])
+        # Back to the start with the button, then on to where the run stands.
+        for place in list(range(paused_at - 1, -1, -1)) + list(range(1, paused_at + 1)):
+            b.click("timeline-back" if place < paused_at and self.timeline()["value"] > place else "timeline-forward")
+            self.wait_shown(place if place < paused_at else None)
+            shown = self.timeline()
+            self.assertEqual(shown["text"], "command %d of %d%s" % (
+                place, paused_at, ", the start" if place == 0 else ", the end" if place == paused_at else ""))
+            self.assertSameScreen(b.screen(), native[str(place)], "paused, back at %d" % place)
+            self.assertTrue(shown["report"].startswith("Paused at user command number 2\n"), shown["report"])
+            self.assertTrue(b.state()["running"])
+        self.assertEqual((self.timeline()["report"], self.timeline()["status"]),
+                         (at_pause["report"], at_pause["status"]), "the pause's rows again")
+        # F10 from a place gone back to: one command on from the real pause.
+        self.slide_to(2)
+        self.wait_shown(2)
+        b.press(Keys.F10)
+        b.wait_idle()
+        self.assertSameScreen(b.screen(), native[str(paused_at + 1)], "F10 after going back")
+        self.assertEqual(self.timeline()["max"], paused_at + 1, "one place more")
+        # F8 (the Pause button) from a place gone back to: the line runs to its end.
+        self.slide_to(0)
+        self.wait_shown(0)
+        b.click("pause")
+        b.wait_idle()
+        self.assertFalse(b.state()["running"])
+        self.assertSameScreen(b.screen(), unreviewed["end"], "gone on to the end as if never gone back")
+        self.assertFalse(self.timeline()["disabled"])
+        self.assertGreater(self.timeline()["max"], paused_at + 1, "the whole line's places")
+
+    def test_keyboard_only_through_a_paused_run(self):
+        b = self.browser
+        line = "forward 40 right 90 forward 20 left 90 forward 10"
+        native = self.stepped_screens("paused keys", [], line, 5)
+        b.type(line)
+        b.wait_idle()
+        for _ in range(3):
+            b.press(Keys.F10)
+            b.wait_idle()
+        # Tab from the screen reaches the slider; its keys move it.
+        b.typed(Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), "timeline-slider")
+        for key, place in ((Keys.ARROW_LEFT, 1), (Keys.HOME, 0), (Keys.ARROW_RIGHT, 1), (Keys.END, None),
+                           (Keys.ARROW_LEFT, 1)):
+            b.typed(key)
+            self.wait_shown(place)
+            self.assertSameScreen(b.screen(), native["2" if place is None else str(place)], repr(key))
+        # Escape: the paused screen, the keys at the screen, still paused.
+        b.typed(Keys.ESCAPE)
+        self.wait_shown(None)
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        self.assertSameScreen(b.screen(), native["2"], "Escape: the paused screen")
+        self.assertTrue(b.state()["running"])
+        # At the screen, Ctrl with Left and Home, then F10 goes on.
+        for keys, place in (((Keys.CONTROL, Keys.ARROW_LEFT), 1), ((Keys.CONTROL, Keys.HOME), 0)):
+            b.press(*keys)
+            self.wait_shown(place)
+            self.assertSameScreen(b.screen(), native[str(place)], repr(keys))
+        b.press(Keys.F10)
+        b.wait_idle()
+        self.assertSameScreen(b.screen(), native["3"], "F10 after going back")
+        # From the slider too, F10 goes on and gives the keys to the screen.
+        b.typed(Keys.TAB)
+        self.assertEqual(b.js("return document.activeElement.id"), "timeline-slider")
+        b.typed(Keys.HOME)
+        self.wait_shown(0)
+        b.typed(Keys.F10)
+        b.wait_idle()
+        self.assertSameScreen(b.screen(), native["4"], "F10 at the slider")
+        self.assertEqual(b.js("return document.activeElement.id"), "screen")
+        b.press(Keys.F10)
+        b.wait_idle()
+        self.assertFalse(b.state()["running"])
+        self.assertSameScreen(b.screen(), native["end"], "the line's end")
+
+    def test_a_paused_scripts_places_are_marked_in_the_editor(self):
+        b = self.browser
+        script = "forward 40 right 90\nmacro t = left 45\nrepeat 2 forward 10\nt\n"
+        expected = [(1, "forward 40"), (1, "right 90"), (2, "macro"), (3, "repeat 2"), (3, "forward 10"),
+                    (3, "forward 10"), (4, "t"), (4, "")]
+        paused_at = 5
+        EditorPageTest.set_editor_text(self, script)
+        b.js("TurtlePage.editor.focus()")
+        for _ in range(paused_at + 1):
+            b.press(Keys.F10)
+            b.wait_idle()
+        mark = b.js(EDITOR_MARK_JS)
+        self.assertEqual((mark["kind"], mark["line"], mark["text"]), ("step",) + expected[paused_at])
+        b.click("timeline-start")
+        for place in range(paused_at + 1):
+            if place > 0:
+                b.click("timeline-forward")
+            self.wait_shown(place if place < paused_at else None)
+            mark = b.js(EDITOR_MARK_JS)
+            self.assertEqual((mark["kind"], mark["line"], mark["text"]), ("step",) + expected[place], place)
+        b.click("timeline-back")
+        self.wait_shown(paused_at - 1)
+        b.click("step")
+        b.wait_idle()
+        mark = b.js(EDITOR_MARK_JS)
+        self.assertEqual((mark["kind"], mark["line"], mark["text"]), ("step",) + expected[paused_at + 1])
 
     def test_the_timeline_waits_during_a_run_and_over_help(self):
         b = self.browser
