@@ -293,3 +293,38 @@ TEST_F(InterpreterTest, StopLimitReplaysABreakToTheSameScreen) {
             << "the limit " << limit;
     }
 }
+
+class StopLimitScriptTest : public ScratchTest {};
+
+// A break between two lines of a script (found as the next line is read)
+// stops the same script there again, the report naming the same line: the
+// limit, told that the break came between lines, stops the replay after
+// the command before it, as that next line is read.
+TEST_F(StopLimitScriptTest, ABreakBetweenTwoLinesOfAScriptReplaysToTheSameScreen) {
+    const std::string script = WriteScript("lines.trt", "forward 40 right 90\nforward 30\r\nleft 45 forward 20\n");
+    int betweenLines = 0;
+    for (int breakAt = 1;; ++breakAt) {
+        SCOPED_TRACE("a break at poll " + std::to_string(breakAt));
+        BreakAtPollBackend stopped;
+        stopped.breakAt = breakAt;
+        stopped.TypeLine("load " + script);
+        ProgramOptions options;
+        options.speed = 3;
+        RunProgram(stopped, options);
+        if (!CaretRowShows("^Stopped by the break key")) break;  // the script ran to its end
+        const Framebuffer screen = G().screen;
+        const uint64_t limit = G().pace.stopLimit;
+        const bool between = G().pace.stopBetweenLines;
+        if (!between) continue;  // within a line: the test above
+        ++betweenLines;
+        HeadlessBackend replay;
+        replay.commandLimit = limit;
+        replay.limitBetweenLines = true;
+        replay.TypeLine("load " + script);
+        RunProgram(replay);
+        EXPECT_TRUE(G().screen.pixels == screen.pixels) << "the limit " << limit << " between two lines";
+        EXPECT_EQ(G().pace.stopLimit, limit);
+        EXPECT_TRUE(G().pace.stopBetweenLines);
+    }
+    EXPECT_GE(betweenLines, 1) << "a break came between two lines";
+}

@@ -69,6 +69,7 @@ bool HandleTypedLine(std::string_view line) {
     // The back end is asked while the last line's count still stands, so a
     // budget for a whole run can be kept.
     G().pace.commandLimit = G().backend->CommandLimit();
+    G().pace.limitBetweenLines = G().backend->LimitBetweenLines();
     const Checkpoint* resume = G().review.resume;
     G().pace.commandsRun = resume ? resume->commandsRun - 1 : 0;  // it counts the command it stands before again
     G().pace.countdown = 1;

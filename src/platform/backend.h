@@ -55,6 +55,10 @@ public:
     // Commands a typed line may run before it is stopped as by the break
     // key; 0 for no limit. Batch rendering and fuzzing set one.
     virtual uint64_t CommandLimit() const { return 0; }
+    // Asked just after CommandLimit: whether the limit stops the line where a
+    // break between two lines of a script stopped it, after the command
+    // before the limit has run, as the next line is read.
+    virtual bool LimitBetweenLines() const { return false; }
     // Whether a run stopped at that limit is reported as the break key
     // would be: where the limit replays a line the break key stopped (the
     // page's share links), or shows as the break key to a fuzzer. Otherwise

@@ -22,6 +22,7 @@ public:
     bool KeyWaiting() override;
     RunSignal Poll(const Framebuffer& screen, bool present) override;
     uint64_t CommandLimit() const override { return commandLimit; }
+    bool LimitBetweenLines() const override { return limitBetweenLines; }
     bool LimitShowsAsBreakKey() const override { return !limitReported; }
     void ShowSpeed(int speed) override { shownSpeed = speed; }
     BackendClock::time_point Now() override { return now; }
@@ -57,6 +58,7 @@ public:
     int openResult = 0;
     int presents = 0;
     uint64_t commandLimit = 0;
+    bool limitBetweenLines = false;  // see Backend::LimitBetweenLines
     bool limitReported = false;  // a stop at the limit has its own report
     int shownSpeed = 0;
     BackendClock::time_point now = BackendClock::time_point{} + std::chrono::hours(1);

@@ -37,6 +37,10 @@ struct PaceState {
     // stopped it: the command the break came before, or the one after an
     // animated command it came during, since that command then finishes.
     uint64_t stopLimit = 0;
+    // The break came between two lines of a script: the same limit stops
+    // the line again only as the next line is read (limitBetweenLines).
+    bool stopBetweenLines = false;
+    bool limitBetweenLines = false;  // see Backend::LimitBetweenLines
     bool commandUnderWay = false;  // an animated command is showing a frame
     // The poll comes before the command counted last runs (at that
     // command, or paused there), not after it or between two lines.

@@ -35,6 +35,7 @@ void StopRun(RunSignal signal, bool atLimit = false) {
         // came just before it: a break between two lines of a script comes
         // after the last command of the first.
         pace.stopLimit = pace.commandsRun + (pace.beforeCommand && !pace.commandUnderWay ? 0 : 1);
+        pace.stopBetweenLines = !pace.beforeCommand && !pace.commandUnderWay;
         // A script that already failed keeps its own report on screen.
         if (G().run.ErrorRaised) return;
         if (atLimit)
@@ -76,7 +77,13 @@ void HandleRunSignal(RunSignal signal) {
 // that reaches it: that command and those after it do not run.
 bool LimitReached() {
     const PaceState& pace = G().pace;
-    if (pace.commandLimit == 0 || pace.commandsRun < pace.commandLimit) return false;
+    if (pace.commandLimit == 0) return false;
+    // Where a break between two lines of a script stopped the line: after
+    // the command before the limit, at the first look that is neither
+    // before a command nor during one (as the next line is read).
+    const bool betweenLines = pace.limitBetweenLines && pace.commandsRun + 1 == pace.commandLimit &&
+                              !pace.beforeCommand && !pace.commandUnderWay;
+    if (pace.commandsRun < pace.commandLimit && !betweenLines) return false;
     StopRun(RunSignal::Break, G().backend && !G().backend->LimitShowsAsBreakKey());
     return true;
 }

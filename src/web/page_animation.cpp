@@ -118,6 +118,7 @@ private:
         PutScript(line);
         TypeLine(line.text);
         commandLimit = line.stopLimit;
+        limitBetweenLines = line.stopBetweenLines;
         closeOverlay_ = line.overlay;
     }
 

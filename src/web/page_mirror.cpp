@@ -113,10 +113,11 @@ void OnLine(std::string_view line) {
     const int flags = (overlayDuringLine ? 1 : 0) | (stopLimit != 0 ? 2 : 0);
     std::shared_ptr<const std::string> script = std::exchange(scriptOfLine, nullptr);
     if (overlayDuringLine) script = nullptr;
-    sessionLines->push_back({std::string(line), stopLimit, G().pace.commandsRun, overlayDuringLine, script});
+    const bool betweenLines = stopLimit != 0 && G().pace.stopBetweenLines;
+    sessionLines->push_back({std::string(line), stopLimit, betweenLines, G().pace.commandsRun, overlayDuringLine, script});
     overlayDuringLine = false;
     turtle_page_line_done(line.data(), static_cast<int>(line.size()), turtle.X, turtle.Y, turtle.Heading, flags,
-                          static_cast<double>(stopLimit), G().run.CommandNumber, script ? script->data() : nullptr,
+                          static_cast<double>(stopLimit) - (betweenLines ? 0.5 : 0), G().run.CommandNumber, script ? script->data() : nullptr,
                           script ? static_cast<int>(script->size()) : -1);
 }
 
@@ -124,6 +125,7 @@ void OnLine(std::string_view line) {
 
 void LineStarts(std::string_view line) {
     G().pace.stopLimit = 0;
+    G().pace.stopBetweenLines = false;
     scriptOfLine = nullptr;
     const std::string name(LoadedName(line).value_or(""));
     if (name.empty() || name.find('/') != std::string::npos) return;

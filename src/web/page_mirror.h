@@ -16,6 +16,7 @@
 struct SessionLine {
     std::string text;        // as typed, in the PC character set
     uint64_t stopLimit = 0;  // the command limit that stops it where a break did; 0 when it finished
+    bool stopBetweenLines = false;  // the break came between two lines of a script (Backend::LimitBetweenLines)
     uint64_t commands = 0;   // the commands it ran
     bool overlay = false;    // it showed help or the list, which a key closed
     // For a line that loaded a script: its text as the load found it (the

@@ -342,20 +342,24 @@ void WebBackend::TypeFreshLine(const std::string& line) {
 // A limit for the line the page gives next ("0" for none); lines typed at
 // the keyboard have none.
 void WebBackend::TakeLineLimit(const std::string& count) {
+    const bool half = count.ends_with(".5");
+    const std::string_view digits = std::string_view(count).substr(0, count.size() - (half ? 2 : 0));
     uint64_t limit = 0;
-    for (char digit : count) {
+    for (char digit : digits) {
         if (digit < '0' || digit > '9' || limit > UINT64_MAX / 10 - 1) return;
         limit = limit * 10 + static_cast<uint64_t>(digit - '0');
     }
-    lineLimits.push_back(limit);
+    lineLimits.push_back({limit + (half ? 1 : 0), half});
 }
 
 uint64_t WebBackend::CommandLimit() const {
     LineStarts(G().run.CurrentLine);
+    limitBetweenLines = false;
     if (lineLimits.empty()) return 0;
-    const uint64_t limit = lineLimits.front();
+    const LineLimit limit = lineLimits.front();
     lineLimits.pop_front();
-    return limit;
+    limitBetweenLines = limit.betweenLines;
+    return limit.commands;
 }
 
 namespace {

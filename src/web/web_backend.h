@@ -30,6 +30,7 @@ public:
     void SleepUntil(BackendClock::time_point moment) override;
     RunSignal WaitWhilePaused(const Framebuffer& screen) override;
     uint64_t CommandLimit() const override;
+    bool LimitBetweenLines() const override { return limitBetweenLines; }
     // At once while a break waits for the command under way to end.
     BackendClock::duration PollInterval() const override;
 
@@ -79,7 +80,14 @@ private:
     // The command limits of the lines the page gave, oldest first, taken
     // one as each line begins: a shared line that was stopped by the break
     // key stops after the same number of commands when it is replayed.
-    mutable std::deque<uint64_t> lineLimits;
+    // A limit of N and a half (as the page gives it) is N + 1 that stops
+    // the line after command N, between two lines of a script.
+    struct LineLimit {
+        uint64_t commands = 0;
+        bool betweenLines = false;
+    };
+    mutable std::deque<LineLimit> lineLimits;
+    mutable bool limitBetweenLines = false;  // the limit CommandLimit last gave
     CanvasPresenter canvas;
     // While commands run, Ctrl+C, Pause and the Stop button stop the run;
     // at the prompt Ctrl+C is code 3 and the others nothing. Poll switches

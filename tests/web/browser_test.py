@@ -630,6 +630,7 @@ class LearnerPageTest(PageTestBase):
             "a line loading ../x": link_code({"lines": ["load ../x"]}),
             "not JSON": link_code(b"forward 10"),
             "a control character": link_code({"lines": ["forward 10\rexit"]}),
+            "a limit of a quarter": link_code({"lines": [["forward 10", 1.25]]}),
         }
         native = self.native_screens("after a broken link", [("line", "right 90 forward 30"), ("snap", "line")])
         for what, code in cases.items():

@@ -129,7 +129,8 @@ export function makeHost(canvas) {
       editorInputRow(text);
     },
     // stoppedAfter: the command limit that stops the line where the break
-    // key stopped it, or 0.
+    // key stopped it (N and a half: after command N, between two lines of
+    // a script), or 0.
     // commandNumber: the number of the last line counted (a script's last).
     // script: the bytes of the script the line loaded, as it found them, or null.
     lineDone(bytes, x, y, heading, overlayShown, stoppedAfter, commandNumber, script) {

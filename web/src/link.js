@@ -68,11 +68,13 @@ const isTypeable = (line) => typeof line === "string" && line.length <= kMaxLine
 
 // A line of a link: its text, or [text, limit], or, for a line that loaded
 // a script whose text changed since an earlier load, {line, limit, script}.
+// A limit of N and a half stops the line after command N, between two
+// lines of a script, where a break stopped it there.
 function checkLine(entry) {
   const isObject = typeof entry === "object" && entry !== null && !Array.isArray(entry);
   const [text, limit = 0] = Array.isArray(entry) ? entry : isObject ? [entry.line, entry.limit] : [entry];
   const script = isObject ? entry.script : undefined;
-  if (!isTypeable(text) || !Number.isSafeInteger(limit) || limit < 0) throw new Error("bad line");
+  if (!isTypeable(text) || !Number.isSafeInteger(limit * 2) || limit < 0) throw new Error("bad line");
   const name = loadedName(text);
   if (name !== null && (name.includes("/") || name.includes("\\") || name === "." || name === ".."))
     throw new Error("loads from elsewhere");

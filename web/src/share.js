@@ -13,7 +13,8 @@ import { link, viewOnly } from "./visit.js";
 const kBrokenLink = "This link could not be read";
 
 // The lines run since the program last started: each as typed, with the
-// command limit that stops it where the break key stopped it, and for a
+// command limit that stops it where the break key stopped it (N and a half:
+// after command N, between two lines of a script), and for a
 // line that loaded one of the user's scripts that script's text as it was.
 let visitLines = [];
 
