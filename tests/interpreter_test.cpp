@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "state/report.h"
 #include "test_support.h"
 
@@ -296,35 +297,49 @@ TEST_F(InterpreterTest, StopLimitReplaysABreakToTheSameScreen) {
 
 class StopLimitScriptTest : public ScratchTest {};
 
-// A break between two lines of a script (found as the next line is read)
-// stops the same script there again, the report naming the same line: the
+// Stepped with F10 to the last command of a line, and the break key pressed
+// then: the poll as the next line is read finds it.
+class BreakAfterStepsBackend : public HeadlessBackend {
+public:
+    RunSignal Poll(const Framebuffer&, bool) override {
+        if (keys.empty() || keys.front() != kBreakKey) return RunSignal::None;
+        keys.pop_front();
+        return RunSignal::Break;
+    }
+};
+
+// A break between two lines of a script stops the same script there again,
+// the report naming the same line (the first, its caret at its start): the
 // limit, told that the break came between lines, stops the replay after
 // the command before it, as that next line is read.
 TEST_F(StopLimitScriptTest, ABreakBetweenTwoLinesOfAScriptReplaysToTheSameScreen) {
     const std::string script = WriteScript("lines.trt", "forward 40 right 90\nforward 30\r\nleft 45 forward 20\n");
-    int betweenLines = 0;
-    for (int breakAt = 1;; ++breakAt) {
-        SCOPED_TRACE("a break at poll " + std::to_string(breakAt));
-        BreakAtPollBackend stopped;
-        stopped.breakAt = breakAt;
-        stopped.TypeLine("load " + script);
-        ProgramOptions options;
-        options.speed = 3;
-        RunProgram(stopped, options);
-        if (!CaretRowShows("^Stopped by the break key")) break;  // the script ran to its end
+    for (int steps : {2, 3}) {
+        SCOPED_TRACE(std::to_string(steps) + " commands stepped");
+        BreakAfterStepsBackend stopped;
+        for (unsigned char c : "load " + script) stopped.PressKey(c);
+        stopped.PressKey(kExtendedKey);
+        stopped.PressKey(kScanF10);
+        for (int i = 0; i < steps; ++i) stopped.PressKey(kStepKey);
+        stopped.PressKey(kBreakKey);
+        RunProgram(stopped);
+        ASSERT_TRUE(CaretRowShows("^Stopped by the break key"));
+        ASSERT_TRUE(G().pace.stopBetweenLines);
         const Framebuffer screen = G().screen;
         const uint64_t limit = G().pace.stopLimit;
-        const bool between = G().pace.stopBetweenLines;
-        if (!between) continue;  // within a line: the test above
-        ++betweenLines;
-        HeadlessBackend replay;
-        replay.commandLimit = limit;
-        replay.limitBetweenLines = true;
-        replay.TypeLine("load " + script);
-        RunProgram(replay);
-        EXPECT_TRUE(G().screen.pixels == screen.pixels) << "the limit " << limit << " between two lines";
-        EXPECT_EQ(G().pace.stopLimit, limit);
-        EXPECT_TRUE(G().pace.stopBetweenLines);
+        EXPECT_EQ(limit, static_cast<uint64_t>(steps + 1));
+
+        for (bool betweenLines : {true, false}) {
+            HeadlessBackend replay;
+            replay.commandLimit = limit;
+            replay.limitBetweenLines = betweenLines;
+            replay.TypeLine("load " + script);
+            RunProgram(replay);
+            // Without being told, the limit stops the replay before the
+            // next line's first command: the report names that line.
+            EXPECT_EQ(G().screen.pixels == screen.pixels, betweenLines) << "the limit " << limit;
+            EXPECT_EQ(G().pace.stopLimit, limit);
+            EXPECT_EQ(G().pace.stopBetweenLines, betweenLines);
+        }
     }
-    EXPECT_GE(betweenLines, 1) << "a break came between two lines";
 }
