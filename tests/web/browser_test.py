@@ -2703,6 +2703,30 @@ class TimelinePageTest(PageTestBase):
                 b.js("window.scrollTo(0, 0)")
                 b.driver.save_screenshot(os.path.join(SHOTS, "answer-phone-%s.png" % name))
 
+    def test_screenshots_of_a_paused_run_gone_back_through(self):
+        b = self.browser
+        self.addCleanup(b.stop_emulating)
+        for name, (width, height, ratio, mobile) in (("desktop", (1280, 800, 1, False)),
+                                                      ("phone", (390, 844, 3, True))):
+            with self.subTest(name):
+                b.emulate(width, height, ratio, mobile=mobile)
+                b.open(self.server.url)
+                b.line("macro petal = repeat 2 repeat 9 forward 12 right 10 right 90")
+                b.type("repeat 6 petal right 60")
+                b.wait_idle()
+                for _ in range(30):
+                    b.press(Keys.F10)
+                    b.wait_idle()
+                for _ in range(8):
+                    b.click("timeline-back")
+                self.wait_shown(self.timeline()["max"] - 8)
+                shown = self.timeline()
+                self.assertFalse(shown["disabled"])
+                self.assertTrue(shown["report"].startswith("Paused at user command number 2"), shown["report"])
+                b.driver.save_screenshot(os.path.join(SHOTS, "paused-timeline-%s.png" % name))
+                b.press(Keys.F8)
+                b.wait_idle()
+
     def test_screenshots_of_the_timeline_at_desktop_size(self):
         b = self.browser
         self.addCleanup(b.stop_emulating)
