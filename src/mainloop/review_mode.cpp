@@ -10,6 +10,7 @@
 #include "mainloop/main_loop.h"
 #include "platform/graphics.h"
 #include "state/layout.h"
+#include "state/report.h"
 #include "state/short_text.h"
 #include "platform/headless_backend.h"
 #include "platform/key_codes.h"
@@ -325,7 +326,7 @@ PointAnswer DrawAnswer(int x, int y, std::vector<std::string>& rows) {
     std::string caret = "^" + place.text;
     if (!place.macro.empty()) caret += " in macro " + place.macro;
     DrawText(TextWidth(line.substr(0, before)), layout::kReportCaretY, caret);
-    rows = {header, std::string(line), caret};
+    rows = {header, std::string(line), RowAtColumn(before, caret)};
     return answer;
 }
 

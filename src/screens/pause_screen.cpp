@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "state/globals.h"
 #include "state/layout.h"
+#include "state/report.h"
 #include "state/short_text.h"
 
 namespace {
@@ -74,11 +75,11 @@ void DrawPauseReport(std::string_view next) {
     if (before + caretText.size() + kPauseHint.size() <= kPauseColumns) {
         caretText += kPauseHint;
         DrawText(caretX, layout::kReportCaretY, caretText);
-        shown.rows.push_back(caretText);
+        shown.rows.push_back(RowAtColumn(before, caretText));
     } else {
         const std::string hintText = std::string(kPauseHint) + caretText;
         DrawText(caretX - TextWidth(kPauseHint), layout::kReportCaretY, hintText);
-        shown.rows.push_back(hintText);
+        shown.rows.push_back(RowAtColumn(before - std::min(before, kPauseHint.size()), hintText));
     }
     if (pauseObserver && !G().review.replaying) pauseObserver(place.before, place.inCurrentLine);
 }

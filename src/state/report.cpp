@@ -59,6 +59,12 @@ void ReportError(ErrorKind kind, std::string_view text) {
     if (reportObserver && !G().review.replaying) reportObserver(shown);
 }
 
+std::string RowAtColumn(size_t column, std::string_view text) {
+    std::string row(column, ' ');
+    row += text;
+    return row;
+}
+
 bool ReportOnScreen() {
     const ReportRecord& report = G().lastReport;
     // A paused run shows where it stands in the message area, as a report.
@@ -90,7 +96,7 @@ ShownReport DrawReport(ErrorKind kind, const std::string& message, std::vector<s
     const std::string_view remains = contextLength < line.size() ? line.substr(contextLength) : std::string_view{};
     DrawText(TextWidth(remains), layout::kReportCaretY, caretText);
     G().run.ErrorRaised = true;
-    rows = {header, run.CurrentLine, caretText};
+    rows = {header, run.CurrentLine, RowAtColumn(remains.size(), caretText)};
     return {rows, static_cast<int>(remains.size())};
 }
 

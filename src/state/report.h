@@ -2,6 +2,7 @@
 // notices and the break key are drawn here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,6 +38,10 @@ struct ShownReport {
 // end may read it out (the web page's text for screen readers). One at a time.
 using ReportObserver = void (*)(const ShownReport& shown);
 void SetReportObserver(ReportObserver observer);
+
+// A row of the message area as text, as it is drawn: the text put at the
+// column it is drawn from (a caret under its command), with spaces before.
+std::string RowAtColumn(size_t column, std::string_view text);
 
 std::string ErrorMessage(ErrorKind kind, std::string_view text);
 std::string FormatCount(int32_t number);

@@ -2572,6 +2572,54 @@ class TimelinePageTest(PageTestBase):
         for kind, points in (("touchStart", [{"x": cx, "y": cy}]), ("touchEnd", [])):
             self.browser.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
+    def test_phone_rows_show_the_caret_under_its_command(self):
+        # Under a phone's screen the readable rows keep the screen's columns:
+        # the caret stands under the first character of its command, and a
+        # long row scrolls inside the rows, never the page.
+        b = self.browser
+        self.addCleanup(b.stop_emulating)
+        cases = (
+            ("an error in a typed line", [("line", "forward 10 frob 5")], "Unknown", "frob 5"),
+            ("a pause inside a macro", [("line", "macro zz = forward 10 right 90 forward 10"), ("type", "zz"),
+                                        ("press", Keys.F10), ("press", Keys.F10), ("press", Keys.F10)],
+             "Paused", "right 90"),
+            ("a click's answer", [("line", "macro sq = repeat 4 forward 30 right 90"), ("line", "left 90 sq"),
+                                  ("tap", (320, 225))], "Drawn by", "forward 30"),
+            ("an error far along a long line", [("line", "forward 1 " * 5 + "frob")], "Unknown", "frob"),
+        )
+        for name, steps, told, command in cases:
+            with self.subTest(name):
+                self.fresh_page()
+                b.emulate(390, 844, 3, mobile=True)
+                b.wait_idle()
+                for kind, what in steps:
+                    if kind == "line":
+                        b.line(what)
+                    elif kind == "type":
+                        b.type(what)
+                    elif kind == "press":
+                        b.press(what)
+                    else:
+                        self.tap_pixel(*what)
+                    b.wait_idle()
+                b.wait_until("document.getElementById('mirror-report').textContent.includes(%r)" % told,
+                             what="the rows")
+                rows = b.js("return document.getElementById('mirror-report').textContent").split("\n")
+                self.assertGreaterEqual(len(rows), 2, rows)
+                column = rows[-2].find(command)
+                self.assertGreaterEqual(column, 0, rows)
+                caret, under = b.js("""const node = document.getElementById('mirror-report').firstChild;
+                    const text = node.textContent, last = text.lastIndexOf('\\n') + 1;
+                    const above = text.lastIndexOf('\\n', last - 2) + 1;
+                    const x = (i) => { const r = document.createRange(); r.setStart(node, i); r.setEnd(node, i + 1);
+                                       return r.getBoundingClientRect().left; };
+                    return [x(last + text.slice(last).indexOf('^')), x(above + arguments[0])];""", column)
+                self.assertAlmostEqual(caret, under, delta=0.5, msg="%s: %r" % (name, rows))
+                self.assertEqual(b.js("return document.getElementById('mirror').hidden"), False)
+                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
+                                     b.js("return document.documentElement.clientWidth"), "the page scrolls sideways")
+                b.stop_emulating()
+
     def test_a_click_tells_which_command_drew_the_pixel(self):
         b = self.browser
         before = [("line", "macro sq = repeat 4 forward 30 right 90"), ("line", "left 90 sq"), ("type", "rig")]
@@ -2583,7 +2631,7 @@ class TimelinePageTest(PageTestBase):
         b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
         answer = b.screen()
         self.assertEqual(self.timeline()["report"], "Drawn by user command number 2\n"
-                         "macro sq = repeat 4 forward 30 right 90\n^forward 30 in macro sq")
+                         "macro sq = repeat 4 forward 30 right 90\n" + " " * 20 + "^forward 30 in macro sq")
         # Empty black: nothing drew it.
         self.click_pixel(100, 100)
         b.wait_until("document.getElementById('spoken').textContent.includes('Nothing drew')", what="the answer")
@@ -2680,7 +2728,7 @@ class TimelinePageTest(PageTestBase):
                 b.wait_until("document.getElementById('spoken').textContent.includes('Drawn by')", what="the answer")
                 self.assertEqual(b.js("return document.activeElement.id"), "keys", "the keyboard opens")
                 self.assertEqual(self.timeline()["report"], "Drawn by user command number 1\n"
-                                 "repeat 4 forward 40 right 90\n^forward 40")
+                                 "repeat 4 forward 40 right 90\n" + " " * 9 + "^forward 40")
                 # Stepped with the Step button, the readable rows follow the
                 # pauses too, and the report's row is cleared when the line has run.
                 b.typed("x")
@@ -2689,7 +2737,7 @@ class TimelinePageTest(PageTestBase):
                      "document.getElementById('keys').dispatchEvent(new InputEvent('input'));"
                      "document.getElementById('step').scrollIntoView({block: 'nearest'});")
                 b.wait_idle()
-                for report, status in (("^F8", "X 320, Y 240, heading 0"), ("^F8", "X 320, Y 240, heading 90"),
+                for report, status in (("^F8", "X 320, Y 240, heading 0"), (" " * 9 + "^F8", "X 320, Y 240, heading 90"),
                                        (None, "X 320, Y 260, heading 90")):
                     b.click("step")
                     b.wait_idle()

@@ -257,7 +257,8 @@ export function editorReported(text, commandNumber, column) {
   const line = scriptLine(commandNumber);
   if (line < 1 || column < 0) return;
   editor.mark("error", line, column);
-  const message = text.slice(text.lastIndexOf("\n^") + 2);
+  // The caret row, the last, stands under its command: spaces, "^", the message.
+  const message = text.slice(text.lastIndexOf("\n") + 1).trimStart().replace(/^\^/, "");
   say(pendingRun.name + ", line " + line + ": " + message);
 }
 

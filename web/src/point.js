@@ -5,7 +5,7 @@
 // the command in the editor when it is written in the script shown.
 import { editorAnswerMark, editorMarkAsBefore } from "./editor_panel.js";
 import { atPrompt, kEvent, push } from "./program.js";
-import { say, showRowsAsBefore, showRowsForAMoment, startFreshSpeech } from "./speech.js";
+import { say, showRowsAsBefore, showRowsForAMoment, spokenRows, startFreshSpeech } from "./speech.js";
 import { pcText } from "./text.js";
 import { viewOnly } from "./visit.js";
 
@@ -37,7 +37,7 @@ export function answered(rows, drawn, script, scriptLine, line, column) {
   const text = pcText(rows);
   showRowsForAMoment(text);
   startFreshSpeech();
-  say(text);
+  say(spokenRows(text));
   if (drawn) editorAnswerMark(pcText(script), scriptLine, pcText(line), column);
 }
 

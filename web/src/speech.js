@@ -13,7 +13,7 @@ let reportedDuringLine = false;
 // live region and the readable rows under a small screen.
 export function report(text) {
   rowsBefore = null;
-  say(text);
+  say(spokenRows(text));
   mirrorReport.textContent = text;
   reportedDuringLine = true;
 }
@@ -35,6 +35,10 @@ export function notice(text) {
   show(text);
   say(text);
 }
+
+// Rows as a screen reader is given them: without the spaces that put a
+// caret under its command, which mean nothing read out.
+export function spokenRows(text) { return text.replace(/^ +/gm, ""); }
 
 export function say(text) {
   if (!text) return;
