@@ -216,7 +216,8 @@ TEST_F(MainLoopTest, ObserversTellLinesReportsOverlaysAndTheInputRow) {
         "row forward 10",
         "line forward 10",
         "row forward 10",
-        "report [Error happened at user command number 2] [forward 10 jump 5] [^Unknown command \"jump\"] at 11",
+        "report [Error happened at user command number 2] [forward 10 jump 5] [" + std::string(11, ' ') +
+            "^Unknown command \"jump\"] at 11",
         "line forward 10 jump 5",
         "report [File not found!] at -1",
         "line load /nowhere/at/all.trt",

@@ -7,6 +7,8 @@
 #include "mainloop/review_mode.h"
 #include "recording_backend.h"
 #include "screens/pause_screen.h"
+#include "state/layout.h"
+#include "state/report.h"
 #include "test_support.h"
 
 namespace {
@@ -90,6 +92,49 @@ TEST_F(ReviewToldTest, EachPlaceTellsWhereTheNextCommandStandsAsTheStepsPauseDid
     }
 }
 
+// The caret row told is the row drawn: its spaces put the caret at the
+// column it is drawn from, whether the hint stands right or left of it and
+// when the line is shown from further along.
+std::vector<std::string> caretRowsNotDrawn;
+
+bool CaretRowDrawn(const std::string& row) {
+    const size_t spaces = row.find_first_not_of(' ');
+    return spaces != std::string::npos && TextDrawnAt(8 * static_cast<int>(spaces), layout::kReportCaretY, row.substr(spaces));
+}
+
+TEST_F(ReviewToldTest, TheCaretRowToldStandsWhereItIsDrawn) {
+    std::string longLine;
+    for (int i = 0; i < 12; ++i) longLine += "forward 1 ";
+    longLine += "right 90";
+    caretRowsNotDrawn.clear();
+    SetReportObserver([](const ShownReport& shown) {
+        if (!CaretRowDrawn(shown.rows.back())) caretRowsNotDrawn.push_back(shown.rows.back());
+    });
+    for (const std::string& line : {longLine, std::string("sq right 45 jump 3")}) {
+        SCOPED_TRACE(line);
+        const std::vector<std::string> before = {"macro sq = repeat 2 forward 20 right 90"};
+        toldPauses.clear();
+        SetPauseObserver([](size_t, bool) {
+            const std::string& row = G().lastPause.rows.back();
+            if (!CaretRowDrawn(row)) caretRowsNotDrawn.push_back(row);
+            toldPauses.push_back({});
+        });
+        Stepper stepper;
+        for (const std::string& typed : before) stepper.TypeLine(typed);
+        for (unsigned char c : line) stepper.PressKey(c);
+        stepper.PressKey(kExtendedKey);
+        stepper.PressKey(kScanF10);
+        for (int i = 0; i < 200; ++i) stepper.PressKey(kStepKey);
+        RunProgram(stepper);
+        SetPauseObserver(nullptr);
+        EXPECT_GE(toldPauses.size(), 8u);
+        EXPECT_EQ(caretRowsNotDrawn, std::vector<std::string>{});
+        caretRowsNotDrawn.clear();
+    }
+    SetReportObserver(nullptr);
+    EXPECT_EQ(G().lastReport.message, "Unknown command \"jump\"");
+}
+
 struct ToldAnswer {
     PointAnswer answer;
     std::vector<std::string> rows;
@@ -121,8 +166,8 @@ TEST_F(ReviewToldTest, AClicksAnswerIsToldWithItsRowsAsDrawn) {
     SetPointObserver(nullptr);
     ASSERT_EQ(toldAnswers.size(), 3u);
     const std::vector<std::vector<std::string>> rows = {
-        {"Drawn by user command number 2", "macro sq = repeat 4 forward 30 right 90", "^forward 30 in macro sq"},
-        {"Drawn by user command number 4 - " + script + " line 2", "right 90 forward 40", "^forward 40"},
+        {"Drawn by user command number 2", "macro sq = repeat 4 forward 30 right 90", std::string(20, ' ') + "^forward 30 in macro sq"},
+        {"Drawn by user command number 4 - " + script + " line 2", "right 90 forward 40", std::string(9, ' ') + "^forward 40"},
         {"Nothing drew this point"},
     };
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -20,6 +20,7 @@ turtle-render first and passes their places in the environment:
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -2615,6 +2616,15 @@ class TimelinePageTest(PageTestBase):
                                        return r.getBoundingClientRect().left; };
                     return [x(last + text.slice(last).indexOf('^')), x(above + arguments[0])];""", column)
                 self.assertAlmostEqual(caret, under, delta=0.5, msg="%s: %r" % (name, rows))
+                # A row longer than the width scrolls sideways inside the rows.
+                wide, room, overflow, text = b.js("""const e = document.getElementById('mirror-report');
+                    const r = document.createRange(); r.selectNodeContents(e);
+                    return [e.scrollWidth, e.clientWidth, getComputedStyle(e).overflowX, r.getBoundingClientRect().width];""")
+                self.assertEqual(overflow, "auto")
+                self.assertGreaterEqual(wide + 1, text, "every row can be scrolled to its end")
+                if name == "an error far along a long line":
+                    self.assertGreater(wide, room, "the long row scrolls")
+                b.driver.save_screenshot(os.path.join(SHOTS, "caret-rows-phone-%s.png" % re.sub("[^a-z]+", "-", name)))
                 self.assertEqual(b.js("return document.getElementById('mirror').hidden"), False)
                 self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
                                      b.js("return document.documentElement.clientWidth"), "the page scrolls sideways")
