@@ -44,6 +44,15 @@ std::vector<Framebuffer> SteppedScreens(const std::string& defined, const std::s
     return stepped.paused;
 }
 
+// The screen at the prompt after the lines, with `typed` half typed there.
+Framebuffer PromptScreen(const std::vector<std::string>& lines, const std::string& typed = "") {
+    HeadlessBackend headless;
+    for (const std::string& line : lines) headless.TypeLine(line);
+    PressText(headless, typed);
+    RunProgram(headless);
+    return G().screen;
+}
+
 class ReviewWindowTest : public ScratchWindowTest {};
 
 TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsItWas) {
@@ -54,12 +63,7 @@ TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsIt
     ASSERT_GE(paused.size(), 4u);
 
     // The prompt after the line, the learner's next line half typed.
-    HeadlessBackend plain;
-    plain.TypeLine(defined);
-    plain.TypeLine(line);
-    PressText(plain, "left 3");
-    RunProgram(plain);
-    const Framebuffer atPrompt = G().screen;
+    const Framebuffer atPrompt = PromptScreen({defined, line}, "left 3");
 
     StartTurtle();
     TypeLineIn(server, defined);
@@ -82,12 +86,7 @@ TEST_F(ReviewWindowTest, TheReviewKeysShowTheSteppedScreensAndLeaveThePromptAsIt
     PressKeys(server, "x");
     ExpectShown(atPrompt, "the prompt again");
     PressKeys(server, "Return");
-    HeadlessBackend after;
-    after.TypeLine(defined);
-    after.TypeLine(line);
-    after.TypeLine("left 3");
-    RunProgram(after);
-    ExpectShown(G().screen, "the half-typed line run");
+    ExpectShown(PromptScreen({defined, line, "left 3"}), "the half-typed line run");
     ExitAndExpectEnd();
 }
 
@@ -100,11 +99,7 @@ TEST_F(ReviewWindowTest, TheReviewKeysWhilePausedShowEarlierScreensAndTheRunGoes
     const std::vector<Framebuffer> paused = SteppedScreens(defined, line);
     ASSERT_GE(paused.size(), 6u);
 
-    HeadlessBackend plain;
-    plain.TypeLine(defined);
-    plain.TypeLine(line);
-    RunProgram(plain);
-    const Framebuffer ended = G().screen;
+    const Framebuffer ended = PromptScreen({defined, line});
 
     StartTurtle();
     TypeLineIn(server, defined);
@@ -147,11 +142,7 @@ TEST_F(ReviewWindowTest, AClickOnALineTellsItsCommand) {
     RunProgram(pointed, options);
     ASSERT_NE(pointed.WhenKeysRanOut(), nullptr);
     const Framebuffer answer = pointed.WhenKeysRanOut()->screen;
-    HeadlessBackend plain;
-    plain.TypeLine(line);
-    PressText(plain, "up");
-    RunProgram(plain);
-    const Framebuffer atPrompt = G().screen;
+    const Framebuffer atPrompt = PromptScreen({line}, "up");
 
     StartTurtle();
     TypeLineIn(server, line);
